@@ -1,0 +1,30 @@
+// File helpers shared by every store: whole-file reads and atomic replacement.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::fs_util {
+
+namespace fs = std::filesystem;
+
+// The whole file as bytes; nullopt when it is missing or cannot be read.
+std::optional<std::string> read_file(const fs::path& path);
+
+// Replaces `path` with `content` so that a reader sees either the old file or
+// the new one, never a mix: writes a temporary sibling, flushes it to disk and
+// renames it over the target. Creates missing parent folders. `mode` is the
+// permission of the new file (0600 for files holding secrets). Throws
+// std::system_error on failure, leaving the old file untouched.
+void atomic_write(const fs::path& path, std::string_view content, unsigned mode = 0644);
+
+// Appends one line-feed-terminated line; creates the folder when missing.
+// Throws std::system_error on failure.
+void append_line(const fs::path& path, std::string_view line);
+
+// $HOME, or the password database's home folder when HOME is unset.
+fs::path home_dir();
+
+}  // namespace velmora::fs_util

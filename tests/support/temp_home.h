@@ -1,0 +1,29 @@
+// A temporary HOME for one test: every state file lands below it and the
+// folder is removed afterwards.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace velmora::testkit {
+
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::filesystem::path& path() const { return root_; }
+    std::filesystem::path app_dir() const { return root_ / "orvane"; }
+
+private:
+    std::filesystem::path root_;
+    std::string previous_home_;
+    bool had_home_ = false;
+};
+
+// Writes `content` to `path`, creating parent folders.
+void write_text(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace velmora::testkit
