@@ -1,9 +1,9 @@
 #include "core/fuzz.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace velmora::fuzz {
@@ -11,14 +11,24 @@ namespace {
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-void _decode_into(std::string_view text, std::u32string& out) {
-    // A code point never takes fewer bytes than one, so the byte count bounds the output.
-    out.resize(text.size());
+// Decodes into dst, which has room for text.size() code points (a code point never
+// takes less than a byte); returns the number written.
+size_t _decode(std::string_view text, char32_t* dst) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
-    char32_t* dst = out.data();
+    char32_t* const begin = dst;
     size_t i = 0;
     while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t chunk;
+            std::memcpy(&chunk, bytes + i, 8);
+            if (chunk & 0x8080808080808080ULL) break;
+            for (size_t k = 0; k < 8; ++k) dst[k] = bytes[i + k];
+            dst += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         const unsigned char lead = bytes[i];
         if (lead < 0x80) {
             *dst++ = lead;
@@ -64,11 +74,17 @@ void _decode_into(std::string_view text, std::u32string& out) {
         *dst++ = complete ? cp : REPLACEMENT_CHARACTER;
         i = j;
     }
-    out.resize(static_cast<size_t>(dst - out.data()));
+    return static_cast<size_t>(dst - begin);
+}
+
+void _decode_into(std::string_view text, std::u32string& out) {
+    out.resize(text.size());
+    out.resize(_decode(text, out.data()));
 }
 
 // Python's str.isspace set, which is what rapidfuzz splits words on.
 bool _is_space(char32_t c) {
+    if (c > 0x20 && c < 0x85) return false;
     switch (c) {
     case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
     case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x20:
@@ -91,14 +107,20 @@ public:
     void build(std::u32string_view pattern, bool reversed) {
         length_ = pattern.size();
         blocks_ = (length_ + 63) / 64;
-        if (ascii_.size() < 256 * blocks_) ascii_.assign(256 * blocks_, 0);
-        slot_mask_ = 7;
-        while (slot_mask_ + 1 < 2 * length_) slot_mask_ = slot_mask_ * 2 + 1;
-        if (keys_.size() < slot_mask_ + 1) keys_.assign(slot_mask_ + 1, 0);
-        if (rows_.size() < (slot_mask_ + 1) * blocks_) rows_.assign((slot_mask_ + 1) * blocks_, 0);
-        if (zero_row_.size() < blocks_) zero_row_.assign(blocks_, 0);
-        if (used_slots_.capacity() < length_) used_slots_.reserve(length_);
         pattern_ = pattern;
+        if (ascii_.size() < 256 * blocks_) ascii_.assign(256 * blocks_, 0);
+        if (blocks_ == 1) {
+            for (size_t i = 0; i < length_; ++i) {
+                const char32_t c = pattern[i];
+                const uint64_t bit = uint64_t{1} << (reversed ? length_ - 1 - i : i);
+                if (c < 256)
+                    ascii_[c] |= bit;
+                else
+                    *_insert(c) |= bit;
+            }
+            return;
+        }
+        if (zero_row_.size() < blocks_) zero_row_.assign(blocks_, 0);
         for (size_t i = 0; i < length_; ++i) {
             const char32_t c = pattern[i];
             const size_t pos = reversed ? length_ - 1 - i : i;
@@ -108,8 +130,13 @@ public:
     }
 
     void clear() {
-        for (char32_t c : pattern_)
-            if (c < 256) std::fill_n(&ascii_[c * blocks_], blocks_, 0);
+        if (blocks_ == 1) {
+            for (char32_t c : pattern_)
+                if (c < 256) ascii_[c] = 0;
+        } else {
+            for (char32_t c : pattern_)
+                if (c < 256) std::fill_n(&ascii_[c * blocks_], blocks_, 0);
+        }
         for (size_t slot : used_slots_) {
             keys_[slot] = 0;
             std::fill_n(&rows_[slot * blocks_], blocks_, 0);
@@ -136,12 +163,6 @@ public:
         return keys_[slot] ? &rows_[slot * blocks_] : zero_row_.data();
     }
 
-    // The valid bits of the last block.
-    uint64_t last_mask() const {
-        const size_t rest = length_ % 64;
-        return rest ? (uint64_t{1} << rest) - 1 : ~uint64_t{0};
-    }
-
 private:
     size_t _find(char32_t c) const {
         // Keys are never 0 here (only code points of 256 and up are hashed).
@@ -151,6 +172,15 @@ private:
     }
 
     uint64_t* _insert(char32_t c) {
+        if (used_slots_.empty()) {
+            // First hashed code point of this pattern: size the hash for the worst case
+            // (every code point distinct) at half load.
+            slot_mask_ = 7;
+            while (slot_mask_ + 1 < 2 * length_) slot_mask_ = slot_mask_ * 2 + 1;
+            if (keys_.size() < slot_mask_ + 1) keys_.assign(slot_mask_ + 1, 0);
+            if (rows_.size() < (slot_mask_ + 1) * blocks_) rows_.assign((slot_mask_ + 1) * blocks_, 0);
+            if (used_slots_.capacity() < length_) used_slots_.reserve(length_);
+        }
         const size_t slot = _find(c);
         if (keys_[slot] == 0) {
             keys_[slot] = c;
@@ -185,7 +215,7 @@ struct Scratch {
     PatternTable forward;
     PatternTable backward;
     std::vector<uint64_t> blocks;
-    std::u32string decoded_a, decoded_b;
+    std::vector<char32_t> decoded_a, decoded_b;
     std::u32string joined_ab, joined_ba;
     std::vector<std::u32string_view> words_a, words_b;
 };
@@ -195,26 +225,35 @@ Scratch& _scratch() {
     return scratch;
 }
 
+// Decodes into a per-thread buffer that only ever grows, so no call pays for zeroing.
+std::u32string_view _decode_scratch(std::string_view text, std::vector<char32_t>& buffer) {
+    if (buffer.size() < text.size()) buffer.resize(text.size());
+    return {buffer.data(), _decode(text, buffer.data())};
+}
+
 struct NoStep {
-    template <class Count>
-    void operator()(size_t, Count&&) const {}
+    void operator()(size_t, size_t) const {}
 };
 
-// Bit-parallel LCS (Hyyrö): walking the text, the zero bits of v below the pattern
-// length count the LCS of the pattern and the text read so far. on_step(i, count)
-// runs after the i-th text character; count() yields that LCS.
+// Bit-parallel LCS (Hyyrö). A zero bit of v below the pattern length marks a pattern
+// position that has been matched; each text character turns at most one more bit to
+// zero. Since the bits above the pattern length stay ones, that happens exactly when
+// the addition carries out of the top word, so the LCS is the count of those carries
+// and needs no popcount. on_step(i, lcs) runs after the i-th text character.
 template <class It, class OnStep>
 size_t _lcs(const PatternTable& pm, It first, It last, OnStep&& on_step) {
+    size_t lcs = 0;
+    size_t i = 0;
     if (pm.blocks() == 1) {
-        const uint64_t mask = pm.last_mask();
         uint64_t v = ~uint64_t{0};
-        size_t i = 0;
         for (; first != last; ++first) {
             const uint64_t u = v & pm.word(*first);
-            v = (v + u) | (v - u);
-            on_step(++i, [&] { return static_cast<size_t>(std::popcount(~v & mask)); });
+            const uint64_t sum = v + u;
+            lcs += sum < v;
+            v = sum | (v - u);
+            on_step(++i, lcs);
         }
-        return static_cast<size_t>(std::popcount(~v & mask));
+        return lcs;
     }
 
     // Longer patterns: the same recurrence over several words, the addition carrying
@@ -223,12 +262,6 @@ size_t _lcs(const PatternTable& pm, It first, It last, OnStep&& on_step) {
     std::vector<uint64_t>& v = _scratch().blocks;
     if (v.size() < nblocks) v.resize(nblocks);
     std::fill_n(v.begin(), nblocks, ~uint64_t{0});
-    auto count = [&] {
-        size_t ones = 0;
-        for (size_t b = 0; b + 1 < nblocks; ++b) ones += static_cast<size_t>(std::popcount(~v[b]));
-        return ones + static_cast<size_t>(std::popcount(~v[nblocks - 1] & pm.last_mask()));
-    };
-    size_t i = 0;
     for (; first != last; ++first) {
         const uint64_t* m = pm.row(*first);
         uint64_t carry = 0;
@@ -239,9 +272,10 @@ size_t _lcs(const PatternTable& pm, It first, It last, OnStep&& on_step) {
             carry = static_cast<uint64_t>(x < carry) | static_cast<uint64_t>(sum < u);
             v[b] = sum | (v[b] - u);
         }
-        on_step(++i, count);
+        lcs += carry;
+        on_step(++i, lcs);
     }
-    return count();
+    return lcs;
 }
 
 // LCS length of two strings; the shorter one becomes the pattern.
@@ -292,11 +326,11 @@ bool _best_window(std::u32string_view needle, std::u32string_view hay, Alignment
     // All short prefixes in one pass, all short suffixes in one backward pass against
     // the reversed needle.
     _lcs(forward.table, hay.begin(), hay.begin() + static_cast<std::ptrdiff_t>(len1 - 1),
-         [&](size_t i, auto&& count) { best.consider(count(), len1 + i); });
+         [&](size_t i, size_t lcs) { best.consider(lcs, len1 + i); });
     {
         TableLease backward(scratch.backward, needle, true);
         _lcs(backward.table, hay.rbegin(), hay.rbegin() + static_cast<std::ptrdiff_t>(len1 - 1),
-             [&](size_t i, auto&& count) { best.consider(count(), len1 + i); });
+             [&](size_t i, size_t lcs) { best.consider(lcs, len1 + i); });
     }
 
     // Full windows. Moving a window by one place changes its LCS by at most one, so
@@ -417,25 +451,17 @@ double token_set_ratio(std::u32string_view a, std::u32string_view b) {
 
 double ratio(std::string_view a, std::string_view b) {
     Scratch& scratch = _scratch();
-    _decode_into(a, scratch.decoded_a);
-    _decode_into(b, scratch.decoded_b);
-    return ratio(std::u32string_view(scratch.decoded_a), std::u32string_view(scratch.decoded_b));
+    return ratio(_decode_scratch(a, scratch.decoded_a), _decode_scratch(b, scratch.decoded_b));
 }
 
 double partial_ratio(std::string_view a, std::string_view b) {
     Scratch& scratch = _scratch();
-    _decode_into(a, scratch.decoded_a);
-    _decode_into(b, scratch.decoded_b);
-    return partial_ratio(std::u32string_view(scratch.decoded_a),
-                         std::u32string_view(scratch.decoded_b));
+    return partial_ratio(_decode_scratch(a, scratch.decoded_a), _decode_scratch(b, scratch.decoded_b));
 }
 
 double token_set_ratio(std::string_view a, std::string_view b) {
     Scratch& scratch = _scratch();
-    _decode_into(a, scratch.decoded_a);
-    _decode_into(b, scratch.decoded_b);
-    return token_set_ratio(std::u32string_view(scratch.decoded_a),
-                           std::u32string_view(scratch.decoded_b));
+    return token_set_ratio(_decode_scratch(a, scratch.decoded_a), _decode_scratch(b, scratch.decoded_b));
 }
 
 }  // namespace velmora::fuzz
