@@ -130,6 +130,11 @@ public:
     }
 
     void clear() {
+        if (blocks_ > KEEP_BLOCKS) {
+            // A rare very long pattern: give its storage back rather than keep it per thread.
+            *this = PatternTable{};
+            return;
+        }
         if (blocks_ == 1) {
             for (char32_t c : pattern_)
                 if (c < 256) ascii_[c] = 0;
@@ -188,6 +193,9 @@ private:
         }
         return &rows_[slot * blocks_];
     }
+
+    // Tables for patterns up to this many 64-code-point blocks stay allocated between calls.
+    static constexpr size_t KEEP_BLOCKS = 16;
 
     size_t length_ = 0;
     size_t blocks_ = 0;
@@ -354,6 +362,15 @@ bool _best_window(std::u32string_view needle, std::u32string_view hay, Alignment
     return false;
 }
 
+// Code-point order of two words: negative, zero or positive.
+int _compare_words(std::u32string_view a, std::u32string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i)
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The white-space separated words of `text`, sorted by code point and without repeats.
 void _sorted_words(std::u32string_view text, std::vector<std::u32string_view>& words) {
     words.clear();
     size_t i = 0;
@@ -364,8 +381,19 @@ void _sorted_words(std::u32string_view text, std::vector<std::u32string_view>& w
         while (i < n && !_is_space(text[i])) ++i;
         if (i > start) words.push_back(text.substr(start, i - start));
     }
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
+    // Titles have a handful of words: an insertion sort that drops repeats as it goes.
+    size_t kept = 0;
+    for (size_t k = 0; k < words.size(); ++k) {
+        const std::u32string_view word = words[k];
+        size_t at = kept;
+        int order = 1;
+        while (at > 0 && (order = _compare_words(words[at - 1], word)) > 0) --at;
+        if (at > 0 && order == 0) continue;
+        for (size_t m = kept; m > at; --m) words[m] = words[m - 1];
+        words[at] = word;
+        ++kept;
+    }
+    words.resize(kept);
 }
 
 void _append_word(std::u32string& joined, std::u32string_view word) {
@@ -413,9 +441,12 @@ double token_set_ratio(std::u32string_view a, std::u32string_view b) {
     size_t common_words = 0, common_chars = 0;
     size_t ia = 0, ib = 0;
     while (ia < words_a.size() || ib < words_b.size()) {
-        if (ib == words_b.size() || (ia < words_a.size() && words_a[ia] < words_b[ib])) {
+        const int order = ia == words_a.size()   ? 1
+                          : ib == words_b.size() ? -1
+                                                 : _compare_words(words_a[ia], words_b[ib]);
+        if (order < 0) {
             _append_word(diff_ab, words_a[ia++]);
-        } else if (ia == words_a.size() || words_b[ib] < words_a[ia]) {
+        } else if (order > 0) {
             _append_word(diff_ba, words_b[ib++]);
         } else {
             ++common_words;
