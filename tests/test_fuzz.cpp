@@ -214,6 +214,15 @@ TEST(FuzzRatios, LongStringsAgreeWithPlainDynamicProgramming) {
             EXPECT_NEAR(fuzz::partial_ratio(a, b), reference_partial_ratio(a, b), TOLERANCE);
         }
     }
+    // Very long strings, whose tables are released after use, then short ones again on
+    // the same thread.
+    for (const auto& alphabet : alphabets) {
+        const std::u32string a = random_text(rng, 1500, alphabet), b = random_text(rng, 1400, alphabet);
+        EXPECT_NEAR(fuzz::ratio(a, b), reference_ratio(a, b), TOLERANCE);
+        const std::u32string c = random_text(rng, 40, alphabet), d = random_text(rng, 90, alphabet);
+        EXPECT_NEAR(fuzz::ratio(c, d), reference_ratio(c, d), TOLERANCE);
+        EXPECT_NEAR(fuzz::partial_ratio(c, d), reference_partial_ratio(c, d), TOLERANCE);
+    }
 }
 
 TEST(FuzzRatios, PartialRatioPicksTheBestWindowOfAnyShape) {
