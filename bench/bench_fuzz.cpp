@@ -97,6 +97,8 @@ Pairs build_pairs() {
     return pairs;
 }
 
+const char* g_only = nullptr;  // run only the scorers whose name contains this
+
 double thread_cpu_seconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -104,44 +106,59 @@ double thread_cpu_seconds() {
 }
 
 // Prints pairs per second of wall time, and of this thread's CPU time, which stays
-// comparable when other processes share the machine.
+// comparable when other processes share the machine; the best of a few passes.
 template <class Score>
 void time_scorer(const char* name, Score&& score) {
-    // A warm-up pass outside the clock, then the timed pass.
+    if (g_only && std::string_view(name).find(g_only) == std::string_view::npos) return;
+    constexpr int PASSES = 3;
     double checksum = 0;
-    for (size_t i = 0; i < 10'000; ++i) checksum += score(i);
-    const auto start = std::chrono::steady_clock::now();
-    const double cpu_start = thread_cpu_seconds();
-    for (size_t i = 0; i < PAIR_COUNT; ++i) checksum += score(i);
-    const double cpu = thread_cpu_seconds() - cpu_start;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (size_t i = 0; i < 10'000; ++i) checksum += score(i);  // warm-up, not timed
+    double best_wall = 1e300, best_cpu = 1e300;
+    for (int pass = 0; pass < PASSES; ++pass) {
+        checksum = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_seconds();
+        for (size_t i = 0; i < PAIR_COUNT; ++i) checksum += score(i);
+        best_cpu = std::min(best_cpu, thread_cpu_seconds() - cpu_start);
+        best_wall = std::min(best_wall,
+                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     std::printf("%-28s %10.0f pairs/s wall (%.3f s)  %10.0f pairs/s cpu (%6.1f ns/pair)  mean score %.3f\n", name,
-                PAIR_COUNT / wall, wall, PAIR_COUNT / cpu, cpu * 1e9 / PAIR_COUNT,
-                checksum / (PAIR_COUNT + 10'000));
+                PAIR_COUNT / best_wall, best_wall, PAIR_COUNT / best_cpu, best_cpu * 1e9 / PAIR_COUNT,
+                checksum / PAIR_COUNT);
 }
 
 }  // namespace
 
-int main() {
+// Usage: bench_fuzz [part of a scorer name], e.g. `bench_fuzz partial`.
+int main(int argc, char** argv) {
+    if (argc > 1) g_only = argv[1];
     const Pairs pairs = build_pairs();
-    std::vector<std::u32string> decoded_a(PAIR_COUNT), decoded_b(PAIR_COUNT);
+    // The decoded forms, as a hot caller would keep them: decoded once, side by side.
+    std::u32string decoded;
+    std::vector<uint32_t> decoded_offsets;
+    decoded_offsets.reserve(3 * PAIR_COUNT);
     for (size_t i = 0; i < PAIR_COUNT; ++i) {
-        decoded_a[i] = fuzz::decode_utf8(pairs.a(i));
-        decoded_b[i] = fuzz::decode_utf8(pairs.b(i));
+        decoded_offsets.push_back(static_cast<uint32_t>(decoded.size()));
+        decoded += fuzz::decode_utf8(pairs.a(i));
+        decoded_offsets.push_back(static_cast<uint32_t>(decoded.size()));
+        decoded += fuzz::decode_utf8(pairs.b(i));
+        decoded_offsets.push_back(static_cast<uint32_t>(decoded.size()));
     }
+    auto da = [&](size_t i) {
+        return std::u32string_view(decoded).substr(decoded_offsets[3 * i], decoded_offsets[3 * i + 1] - decoded_offsets[3 * i]);
+    };
+    auto db = [&](size_t i) {
+        return std::u32string_view(decoded).substr(decoded_offsets[3 * i + 1],
+                                                   decoded_offsets[3 * i + 2] - decoded_offsets[3 * i + 1]);
+    };
     std::printf("%zu pairs, %zu bytes of text\n", PAIR_COUNT, pairs.arena.size());
 
     time_scorer("ratio (UTF-8)", [&](size_t i) { return fuzz::ratio(pairs.a(i), pairs.b(i)); });
     time_scorer("partial_ratio (UTF-8)", [&](size_t i) { return fuzz::partial_ratio(pairs.a(i), pairs.b(i)); });
     time_scorer("token_set_ratio (UTF-8)", [&](size_t i) { return fuzz::token_set_ratio(pairs.a(i), pairs.b(i)); });
-    time_scorer("ratio (decoded)", [&](size_t i) {
-        return fuzz::ratio(std::u32string_view(decoded_a[i]), std::u32string_view(decoded_b[i]));
-    });
-    time_scorer("partial_ratio (decoded)", [&](size_t i) {
-        return fuzz::partial_ratio(std::u32string_view(decoded_a[i]), std::u32string_view(decoded_b[i]));
-    });
-    time_scorer("token_set_ratio (decoded)", [&](size_t i) {
-        return fuzz::token_set_ratio(std::u32string_view(decoded_a[i]), std::u32string_view(decoded_b[i]));
-    });
+    time_scorer("ratio (decoded)", [&](size_t i) { return fuzz::ratio(da(i), db(i)); });
+    time_scorer("partial_ratio (decoded)", [&](size_t i) { return fuzz::partial_ratio(da(i), db(i)); });
+    time_scorer("token_set_ratio (decoded)", [&](size_t i) { return fuzz::token_set_ratio(da(i), db(i)); });
     return 0;
 }
