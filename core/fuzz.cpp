@@ -82,7 +82,7 @@ void _decode_into(std::string_view text, std::u32string& out) {
     out.resize(_decode(text, out.data()));
 }
 
-// Python's str.isspace set, which is what rapidfuzz splits words on.
+// The white space rapidfuzz splits words on (Python's str.isspace set).
 bool _is_space(char32_t c) {
     if (c > 0x20 && c < 0x85) return false;
     switch (c) {
@@ -380,6 +380,12 @@ void _sorted_words(std::u32string_view text, std::vector<std::u32string_view>& w
         const size_t start = i;
         while (i < n && !_is_space(text[i])) ++i;
         if (i > start) words.push_back(text.substr(start, i - start));
+    }
+    if (words.size() > 24) {
+        auto less = [](std::u32string_view x, std::u32string_view y) { return _compare_words(x, y) < 0; };
+        std::sort(words.begin(), words.end(), less);
+        words.erase(std::unique(words.begin(), words.end()), words.end());
+        return;
     }
     // Titles have a handful of words: an insertion sort that drops repeats as it goes.
     size_t kept = 0;
