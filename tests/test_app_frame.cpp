@@ -3,6 +3,7 @@
 #include "webapp/router.h"
 
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -236,4 +237,26 @@ TEST(AppQuit, AnswersFirstThenTheProcessEnds) {
     EXPECT_EQ(child.wait_exit(5), 0);
     auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(350));
+}
+
+TEST_F(AppFrame, ARequestNeverWaitsForAnotherToFinish) {
+    // The first request blocks until the second one has been served; served
+    // one after the other, the first would time out.
+    auto released = std::make_shared<std::promise<void>>();
+    auto released_future = released->get_future().share();
+    server.app().router().get("/api/test/blocking", [released_future](const webapp::Request&, webapp::Response& res) {
+        bool ok = released_future.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        webapp::json_ok(res, {{"released", ok}});
+    });
+    server.app().router().get("/api/test/release", [released](const webapp::Request&, webapp::Response& res) {
+        released->set_value();
+        webapp::json_ok(res);
+    });
+    auto blocked = std::async(std::launch::async, [&] { return server.client()->Get("/api/test/blocking"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto release = server.client()->Get("/api/test/release");
+    ASSERT_TRUE(release);
+    auto first = blocked.get();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(Json::parse(first->body)["released"], true);
 }
