@@ -1,4 +1,5 @@
 // MP3 files, cover images and Serato's database for generated music drives.
+// The drive layout and its content live in demo_library_drive.cpp.
 #include "core/demo_library.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
-// Generated music drives: real MP3 files with real ID3v2 tags and a real Serato
-// library database. The demo mode of the app and the tests build their
-// libraries with these functions, so every file here is read back by the same
-// readers as a DJ's own files.
+// Generated music drives: real MP3 files with real ID3v2 tags, a real Serato
+// library database, and a user configuration that points at them. The demo
+// mode of the app and the tests build their libraries with these functions,
+// so every file here is read back by the same readers as a DJ's own files.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace velmora::demo_library {
 
@@ -163,5 +165,71 @@ struct SeratoSpec {
 // folders. Throws std::runtime_error on an SQLite failure and
 // std::invalid_argument on an unknown column name.
 void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& spec);
+
+// ------------------------------------------------------------ music drives
+
+// The library folders of every generated drive, relative to its root, in
+// configuration order. Two of them hold sub-folders.
+extern const std::vector<std::string> LIBRARY_FOLDERS;
+
+struct DriveSpec {
+    int track_count = 120;
+    std::uint64_t seed = 1;
+    AudioLength audio = AudioLength::declared;
+    bool with_serato = true;    // write _Serato_/Library/location.sqlite
+    bool with_pictures = true;  // some tracks carry one or two pictures
+    std::string catchall_name = "All Music";
+};
+
+// One generated file.
+struct DriveTrack {
+    fs::path path;                // absolute
+    std::string portable_id;      // path relative to the drive root
+    std::string library_folder;   // the entry of LIBRARY_FOLDERS that holds it
+    TrackSpec tags;               // what was written into the file
+    std::optional<std::int64_t> asset_id;  // its Serato row; nullopt when Serato does not know it
+    // Full paths of the crates listing it, catch-all excluded, one entry per
+    // listing, in the order the crates were written.
+    std::vector<std::string> crate_paths;
+};
+
+// One crate as written to Serato's database.
+struct DriveCrate {
+    std::int64_t id = 0;
+    std::string name;
+    std::string path;                     // the names from the top crate down, joined by "/"
+    std::optional<std::int64_t> parent_id;
+    bool catchall = false;
+    std::vector<std::string> tracks;      // portable ids in Serato's order
+};
+
+struct Drive {
+    fs::path root;
+    std::vector<std::string> library_folders;  // = LIBRARY_FOLDERS
+    std::vector<DriveTrack> tracks;            // in generation order
+    std::vector<DriveCrate> crates;            // in the order written (ids ascending)
+    // Serato rows whose files are not on the drive (moved or deleted since
+    // Serato saw them); they are members of some crates.
+    std::vector<std::string> missing_portable_ids;
+    SeratoSpec serato;                         // exactly what location.sqlite holds
+};
+
+// Creates a music drive under `root` (created if missing; existing files of
+// the same names are replaced): the library folders with `track_count` tagged
+// MP3 files (several versions of many songs: clean, dirty, intro, quick hit,
+// remix, edits; featured artists; diacritics and other scripts; BPM 70 to 140,
+// Camelot and musical keys, odd years, Energy annotations in grouping and
+// comments; some files untagged), a few non-audio files, an empty `Playlists`
+// folder, an empty `_Serato_/Subcrates` folder and `_Serato_/Library/location.sqlite`
+// with assets for most files, a catch-all crate holding every asset, and
+// nested crates. The same spec gives the same drive. Throws on write failures.
+Drive build_drive(const fs::path& root, const DriveSpec& spec = {});
+
+// The configuration (~/orvane/config.json) of a DJ who finished setup with the
+// drive at `drive_root` built by build_drive: the drive, its library folders,
+// the Serato drive answers, covers on, VirtualDJ and online services skipped,
+// no Spotify credentials. `completed_at` is the setup time in Unix seconds
+// (now when 0).
+nlohmann::ordered_json demo_config(const fs::path& drive_root, std::int64_t completed_at = 0);
 
 }  // namespace velmora::demo_library

@@ -393,3 +393,196 @@ TEST(WriteSeratoDb, OmittedTablesAndColumnsAreMissingFromTheSchema) {
     EXPECT_FALSE(fs::exists(home.path() / "unknown.sqlite"));
     EXPECT_FALSE(fs::exists(home.path() / "unknown.sqlite.writing"));
 }
+
+// ------------------------------------------------------------ music drives
+
+TEST(BuildDrive, FilesHoldTheDescribedTags) {
+    testkit::TempHome home;
+    fs::path root = home.path() / "MyMusic";
+    DriveSpec spec;
+    spec.track_count = 300;
+    Drive drive = build_drive(root, spec);
+    ASSERT_EQ(drive.tracks.size(), 300u);
+
+    for (const auto& folder : LIBRARY_FOLDERS) EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
+    EXPECT_TRUE(fs::is_directory(root / "_Serato_" / "Subcrates"));
+    EXPECT_TRUE(fs::is_empty(root / "_Serato_" / "Subcrates"));
+
+    std::set<std::string> ids;
+    for (const auto& track : drive.tracks) {
+        SCOPED_TRACE(track.portable_id);
+        EXPECT_TRUE(ids.insert(track.portable_id).second);
+        EXPECT_EQ(track.path, root / track.portable_id);
+        EXPECT_EQ(track.portable_id.rfind(track.library_folder + "/", 0), 0u);
+        EXPECT_EQ(track.path.extension(), ".mp3");
+
+        TagLib::MPEG::File file(track.path.c_str());
+        ASSERT_TRUE(file.isValid());
+        EXPECT_LE(std::abs(file.audioProperties()->lengthInSeconds() - track.tags.duration), 1.0);
+        auto* tag = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
+        EXPECT_EQ(frame_text(tag, "TIT2"), track.tags.title);
+        EXPECT_EQ(frame_text(tag, "TPE1"), track.tags.artist);
+        EXPECT_EQ(frame_text(tag, "TCON"), track.tags.genre);
+        EXPECT_EQ(frame_text(tag, "TDRC"), track.tags.year);
+        EXPECT_EQ(frame_text(tag, "TBPM"), track.tags.bpm);
+        EXPECT_EQ(frame_text(tag, "TKEY"), track.tags.key);
+        EXPECT_EQ(frame_text(tag, "TIT1"), track.tags.grouping);
+        EXPECT_EQ(pictures_of(tag).size(), track.tags.pictures.size());
+    }
+}
+
+TEST(BuildDrive, SeratoDatabaseMatchesTheDescription) {
+    testkit::TempHome home;
+    fs::path root = home.path() / "MyMusic";
+    DriveSpec spec;
+    spec.track_count = 150;
+    Drive drive = build_drive(root, spec);
+    Db db(root / "_Serato_" / "Library" / "location.sqlite");
+
+    auto asset_count = std::stoul(db.column("SELECT COUNT(*) FROM asset").at(0));
+    EXPECT_EQ(asset_count, drive.serato.assets.size());
+    std::map<std::string, std::string> grouping_in_db;
+    for (auto& row : db.rows("SELECT portable_id, grouping FROM asset")) grouping_in_db[row[0]] = row[1];
+    int known = 0;
+    for (const auto& track : drive.tracks) {
+        if (!track.asset_id) {
+            EXPECT_EQ(grouping_in_db.count(track.portable_id), 0u) << track.portable_id;
+            continue;
+        }
+        ++known;
+        EXPECT_EQ(grouping_in_db.at(track.portable_id), track.tags.grouping.value_or("NULL")) << track.portable_id;
+    }
+    EXPECT_GT(known, 100);
+    EXPECT_LT(known, 150);  // some new files are not imported yet
+    for (const auto& gone : drive.missing_portable_ids) {
+        EXPECT_EQ(grouping_in_db.count(gone), 1u);
+        EXPECT_FALSE(fs::exists(root / gone));
+    }
+
+    auto members = crate_members(db);
+    int catchalls = 0, nested_three_deep = 0;
+    std::set<std::string> seen_paths;
+    for (const auto& crate : drive.crates) {
+        SCOPED_TRACE(crate.path);
+        EXPECT_EQ(members[std::to_string(crate.id)], crate.tracks);
+        EXPECT_TRUE(seen_paths.insert(crate.path).second);
+        if (crate.catchall) {
+            ++catchalls;
+            EXPECT_GE(crate.tracks.size(), static_cast<std::size_t>(0.8 * asset_count));
+        } else {
+            EXPECT_LT(crate.tracks.size(), static_cast<std::size_t>(0.8 * asset_count));
+        }
+        if (std::count(crate.path.begin(), crate.path.end(), '/') == 2) ++nested_three_deep;
+    }
+    EXPECT_EQ(catchalls, 1);
+    EXPECT_GE(nested_three_deep, 1);
+    EXPECT_EQ(std::stoul(db.column("SELECT COUNT(*) FROM container WHERE type = 1").at(0)), drive.crates.size());
+
+    // Each track's crate paths are exactly its listings outside the catch-all.
+    std::map<std::string, std::vector<std::string>> listed;
+    for (const auto& crate : drive.crates)
+        if (!crate.catchall)
+            for (const auto& id : crate.tracks) listed[id].push_back(crate.path);
+    for (const auto& track : drive.tracks) EXPECT_EQ(track.crate_paths, listed[track.portable_id]) << track.portable_id;
+}
+
+TEST(BuildDrive, SameSeedGivesTheSameDriveAndAnotherSeedAnother) {
+    testkit::TempHome home;
+    DriveSpec spec;
+    spec.track_count = 40;
+    Drive first = build_drive(home.path() / "one", spec);
+    Drive second = build_drive(home.path() / "two", spec);
+    spec.seed = 2;
+    Drive other = build_drive(home.path() / "three", spec);
+
+    auto ids = [](const Drive& d) {
+        std::vector<std::string> out;
+        for (const auto& t : d.tracks) out.push_back(t.portable_id);
+        return out;
+    };
+    ASSERT_EQ(ids(first), ids(second));
+    EXPECT_NE(ids(first), ids(other));
+    for (std::size_t i = 0; i < first.tracks.size(); ++i)
+        EXPECT_EQ(fs_util::read_file(first.tracks[i].path), fs_util::read_file(second.tracks[i].path))
+            << first.tracks[i].portable_id;
+    Db a(home.path() / "one" / "_Serato_" / "Library" / "location.sqlite");
+    Db b(home.path() / "two" / "_Serato_" / "Library" / "location.sqlite");
+    const char* dump = "SELECT * FROM asset ORDER BY id";
+    EXPECT_EQ(a.rows(dump), b.rows(dump));
+    EXPECT_EQ(crate_members(a), crate_members(b));
+}
+
+TEST(BuildDrive, LibraryHasTheVarietyThatTestsRelyOn) {
+    testkit::TempHome home;
+    DriveSpec spec;
+    spec.track_count = 300;
+    Drive drive = build_drive(home.path() / "MyMusic", spec);
+
+    auto title_has = [](const char* text) {
+        return [text](const DriveTrack& t) { return t.portable_id.find(text) != std::string::npos; };
+    };
+    auto has = [](const std::optional<std::string>& field, const char* text) {
+        return field && field->find(text) != std::string::npos;
+    };
+    auto int_bpm = [](const DriveTrack& t) { return t.tags.bpm ? std::atoi(t.tags.bpm->c_str()) : 0; };
+    const std::vector<std::pair<const char*, std::function<bool(const DriveTrack&)>>> wanted = {
+        {"clean version", title_has("(Clean)")},
+        {"intro version", title_has("(Intro")},
+        {"quick hit", title_has("(Quick Hit)")},
+        {"remix", title_has(" Remix)")},
+        {"featured artist", title_has("feat. ")},
+        {"non-ASCII name", [](const DriveTrack& t) {
+             return std::any_of(t.portable_id.begin(), t.portable_id.end(), [](char c) { return c & 0x80; });
+         }},
+        {"untagged file", [](const DriveTrack& t) { return !t.tags.title && !t.tags.artist; }},
+        {"name without artist",
+         [](const DriveTrack& t) { return t.path.stem().string().find(" - ") == std::string::npos; }},
+        {"ID3v2.3 tag", [](const DriveTrack& t) { return t.tags.title && t.tags.id3_version == 3; }},
+        {"energy in grouping", [&](const DriveTrack& t) { return has(t.tags.grouping, "nergy"); }},
+        {"energy in comment", [&](const DriveTrack& t) { return has(t.tags.comment, "Energy"); }},
+        {"Camelot key", [](const DriveTrack& t) { return t.tags.key && std::isdigit(static_cast<unsigned char>(t.tags.key->front())); }},
+        {"musical key", [](const DriveTrack& t) { return t.tags.key && t.tags.key->back() == 'm'; }},
+        {"full date as year", [](const DriveTrack& t) { return t.tags.year && t.tags.year->size() == 10; }},
+        {"two-digit year", [](const DriveTrack& t) { return t.tags.year && t.tags.year->size() == 2; }},
+        {"fractional BPM", [&](const DriveTrack& t) { return has(t.tags.bpm, "."); }},
+        {"BPM below 90", [&](const DriveTrack& t) { return int_bpm(t) > 0 && int_bpm(t) < 90; }},
+        {"BPM above 120", [&](const DriveTrack& t) { return int_bpm(t) > 120; }},
+        {"two pictures", [](const DriveTrack& t) { return t.tags.pictures.size() == 2; }},
+        {"nested sub-folder", [](const DriveTrack& t) {
+             return t.portable_id.size() > t.library_folder.size() + 1 &&
+                    t.portable_id.find('/', t.library_folder.size() + 1) != std::string::npos;
+         }},
+        {"track in a crate", [](const DriveTrack& t) { return !t.crate_paths.empty(); }},
+    };
+    for (const auto& [what, test] : wanted)
+        EXPECT_TRUE(std::any_of(drive.tracks.begin(), drive.tracks.end(), test)) << "no " << what;
+
+    std::set<std::string> folders;
+    for (const auto& t : drive.tracks) folders.insert(t.library_folder);
+    EXPECT_EQ(folders, std::set<std::string>(LIBRARY_FOLDERS.begin(), LIBRARY_FOLDERS.end()));
+    for (const auto& t : drive.tracks) {
+        int bpm = int_bpm(t);
+        if (bpm != 0) {
+            EXPECT_TRUE(bpm >= 70 && bpm <= 140) << t.portable_id;
+        }
+    }
+}
+
+TEST(DemoConfig, DescribesTheDriveAsSetUp) {
+    testkit::TempHome home;
+    fs::path root = home.path() / "Demo Drive";
+    build_drive(root, DriveSpec{.track_count = 5});
+    auto config = demo_config(root.string() + "/", 1700000000);
+
+    EXPECT_EQ(config["drives"], nlohmann::ordered_json::array({root.string()}));
+    EXPECT_EQ(config["library_subdirs"].get<std::vector<std::string>>(), LIBRARY_FOLDERS);
+    for (const auto& folder : config["library_subdirs"])
+        EXPECT_TRUE(fs::is_directory(root / folder.get<std::string>()));
+    EXPECT_EQ(config["serato_drive_name"], "Demo Drive");
+    EXPECT_EQ(config["serato_drive_path"], root.string());
+    EXPECT_TRUE(fs::is_directory(config["serato_subcrates_path"].get<std::string>()));
+    EXPECT_EQ(config["setup_complete"], true);
+    EXPECT_EQ(config["setup_completed_at"], 1700000000);
+    EXPECT_EQ(config["version"], 1);
+    EXPECT_FALSE(config.contains("spotify"));
+}
