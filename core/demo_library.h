@@ -82,8 +82,8 @@ struct TrackSpec {
 // Writes an MP3 file of silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz,
 // joint stereo) and then, when the spec holds any frame, adds an ID3v2 tag the
 // way a tag editor does: TagLib::MPEG::File opens the file, the frames go into
-// its ID3v2::Tag and TagLib saves it (no ID3v1 or APE tag). Text is stored as UTF-8 (ID3v2.4) or
-// UTF-16 (ID3v2.3). The stream is the whole number of frames that first
+// its ID3v2::Tag and TagLib saves it (no ID3v1 or APE tag). Text is stored as
+// UTF-8 (ID3v2.4) or UTF-16 (ID3v2.3). The stream is the whole number of frames that first
 // reaches `duration`, so TagLib reports a length of `duration` plus less than
 // one frame (26 ms); lengthInSeconds() is then the whole seconds of `duration`.
 // Creates missing parent folders and replaces an existing file.
@@ -211,7 +211,7 @@ struct Drive {
     // Serato rows whose files are not on the drive (moved or deleted since
     // Serato saw them); they are members of some crates.
     std::vector<std::string> missing_portable_ids;
-    SeratoSpec serato;                         // exactly what location.sqlite holds
+    SeratoSpec serato;  // exactly what location.sqlite holds (filled in also when with_serato is false)
 };
 
 // Creates a music drive under `root` (created if missing; existing files of
