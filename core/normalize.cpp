@@ -197,8 +197,25 @@ void append_lower(std::string& out, char32_t cp) {
     }
 }
 
+bool is_ascii(std::string_view s) {
+    unsigned char seen = 0;
+    for (char c : s) seen |= static_cast<unsigned char>(c);
+    return seen < 0x80;
+}
+
+void append_ascii_lower(std::string& out, std::string_view s) {
+    const size_t start = out.size();
+    out.resize(start + s.size());
+    char* lower = out.data() + start;
+    for (size_t i = 0; i < s.size(); ++i) lower[i] = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
+}
+
 // Appends the lower-case form of `s` to `out`; true when `s` is pure ASCII.
 bool append_lower(std::string& out, std::string_view s) {
+    if (is_ascii(s)) {
+        append_ascii_lower(out, s);
+        return true;
+    }
     size_t i = 0;
     bool ascii = true;
     while (i < s.size()) {
@@ -218,6 +235,10 @@ bool append_lower(std::string& out, std::string_view s) {
 // Lower case, then NFKD without combining marks, into `out`; true when `s` is pure ASCII.
 bool fold_for_key(std::string_view s, std::string& out) {
     out.clear();
+    if (is_ascii(s)) {
+        append_ascii_lower(out, s);
+        return true;
+    }
     bool ascii = true;
     size_t i = 0;
     while (i < s.size()) {
@@ -346,18 +367,26 @@ void replace_with_blank(const Pattern& pattern, std::string& text, std::string& 
 // ")", "]" or "}" of any kind, by one blank. Groups do not nest; an opening bracket
 // with no closing one after it stays. Done by hand rather than by pattern because a
 // pattern tries every unclosed opening bracket to the end of the text: quadratic.
+bool is_opening_bracket(char c) { return c == '(' || c == '[' || c == '{'; }
+bool is_closing_bracket(char c) { return c == ')' || c == ']' || c == '}'; }
+
 void remove_bracketed_groups(std::string& text, std::string& spare) {
-    const size_t last_close = text.find_last_of(")]}");
-    size_t open = text.find_first_of("([{");
-    if (last_close == std::string::npos || open == std::string::npos || open > last_close) return;
+    size_t end = text.size();  // one past the last closing bracket
+    while (end > 0 && !is_closing_bracket(text[end - 1])) --end;
+    size_t open = 0;
+    while (open < end && !is_opening_bracket(text[open])) ++open;
+    if (open >= end) return;
     spare.clear();
     size_t copied = 0;
-    while (open != std::string::npos && open < last_close) {
-        const size_t close = text.find_first_of(")]}", open + 1);
+    while (open < end) {
+        // A closing bracket lies somewhere before `end`.
+        size_t close = open + 1;
+        while (!is_closing_bracket(text[close])) ++close;
         spare.append(text, copied, open - copied);
         spare += ' ';
         copied = close + 1;
-        open = text.find_first_of("([{", copied);
+        open = copied;
+        while (open < end && !is_opening_bracket(text[open])) ++open;
     }
     spare.append(text, copied);
     text.swap(spare);
@@ -433,13 +462,14 @@ constexpr uint8_t ALL_MARKER_FLAGS = 0x7F;
 constexpr std::string_view INTRO_MARKERS[] = {"(intro", " intro)", "[intro"};
 
 // Every marker row filed under its first byte, so that one pass over the text tests
-// all lists at once.
+// all lists at once; a table of the rows' first two bytes skips most positions.
 struct MarkerIndex {
     struct Row {
         std::string_view text;
         uint8_t flag;
     };
     std::array<std::vector<Row>, 256> by_first_byte;
+    std::array<uint64_t, 65536 / 64> first_pairs{};  // bit (b0 << 8 | b1) set when a row starts so
     uint8_t always = 0;  // flags of empty rows, which occur in every text
 
     MarkerIndex() {
@@ -454,18 +484,38 @@ struct MarkerIndex {
 
     void add(std::span<const std::string_view> rows, uint8_t flag) {
         for (std::string_view row : rows) {
-            if (row.empty()) always |= flag;
-            else by_first_byte[static_cast<unsigned char>(row[0])].push_back({row, flag});
+            if (row.empty()) {
+                always |= flag;
+                continue;
+            }
+            const unsigned first = static_cast<unsigned char>(row[0]);
+            by_first_byte[first].push_back({row, flag});
+            for (unsigned second = 0; second < 256; ++second)
+                if (row.size() == 1 || static_cast<unsigned char>(row[1]) == second) {
+                    const unsigned pair = first << 8 | second;
+                    first_pairs[pair / 64] |= uint64_t{1} << (pair % 64);
+                }
         }
     }
 
     uint8_t hits(std::string_view text) const {
         uint8_t found = always;
-        for (size_t i = 0; i < text.size() && found != ALL_MARKER_FLAGS; ++i) {
-            for (const Row& row : by_first_byte[static_cast<unsigned char>(text[i])])
-                if (!(found & row.flag) && text.substr(i, row.text.size()) == row.text) found |= row.flag;
+        const size_t n = text.size();
+        for (size_t i = 0; i < n && found != ALL_MARKER_FLAGS; ++i) {
+            const unsigned first = static_cast<unsigned char>(text[i]);
+            const unsigned pair = first << 8 | (i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0u);
+            if (!(first_pairs[pair / 64] >> (pair % 64) & 1)) continue;
+            for (const Row& row : by_first_byte[first])
+                if (!(found & row.flag) && row.text.size() <= n - i && starts_with_at(text, i, row.text))
+                    found |= row.flag;
         }
         return found;
+    }
+
+    static bool starts_with_at(std::string_view text, size_t at, std::string_view row) {
+        for (size_t k = 0; k < row.size(); ++k)
+            if (text[at + k] != row[k]) return false;
+        return true;
     }
 };
 
@@ -512,7 +562,8 @@ bool _is_transition(std::string_view text, bool ascii) {
         const int high = number_value(text.substr(tempos[1].begin, tempos[1].end - tempos[1].begin));
         if (low >= 60 && low <= 200 && high >= 60 && high <= 200) {
             const std::string_view context = surrounding(text, match, 6);
-            if (context.find_first_of("([") != std::string_view::npos || context.find("bpm") != std::string_view::npos)
+            if (context.find('(') != std::string_view::npos || context.find('[') != std::string_view::npos ||
+                context.find("bpm") != std::string_view::npos)
                 return true;
         }
         from = match.end;
