@@ -1,0 +1,14 @@
+// Opens an address in the DJ's web browser.
+#pragma once
+
+#include <string>
+
+namespace velmora::browser {
+
+// Runs $VELMORA_BROWSER (a command that is given the address as its one
+// argument) when set, else the system's opener (`open` on macOS, `xdg-open`
+// on Linux when a display is there). The address is passed as an argument,
+// never through a shell. False when nothing could be started.
+bool open_url(const std::string& url);
+
+}  // namespace velmora::browser

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks that the installed
+# program finds its own templates and static files (not the source tree's).
+set -euo pipefail
+build="$1"
+prefix="$(mktemp -d)"
+home="$(mktemp -d)"
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$prefix" "$home"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+echo '<p>velmora installed copy</p>' > "$prefix/share/velmora/webapp/templates/setup2.html"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+HOME="$home" VELMORA_PORT="$port" "$prefix/bin/velmora" serve --no-browser >/dev/null &
+pid=$!
+for _ in $(seq 1 100); do
+  if page=$(curl -sf "http://127.0.0.1:$port/setup"); then break; fi
+  sleep 0.05
+done
+echo "$page" | grep -q "velmora installed copy"
+curl -sf "http://127.0.0.1:$port/static/css/app.css" | grep -q -- "--bg"
+echo "installed tree serves its own pages"

@@ -1,0 +1,17 @@
+// The in-memory support log: the newest 200 entries posted by the front end,
+// lost when the process ends.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace velmora::webapp::debug_ring {
+
+inline constexpr size_t CAPACITY = 200;
+
+// Adds {at, level, msg, ctx}; the oldest entry goes when the ring is full.
+void push(const nlohmann::ordered_json& entry);
+// Every entry, newest first.
+nlohmann::ordered_json snapshot();
+void clear();
+
+}  // namespace velmora::webapp::debug_ring

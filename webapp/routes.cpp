@@ -1,0 +1,10 @@
+#include "webapp/routes.h"
+
+namespace velmora::webapp {
+
+void register_all_routes(Router& router) {
+    register_page_routes(router);
+    register_ops_routes(router);
+}
+
+}  // namespace velmora::webapp

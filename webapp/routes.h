@@ -1,0 +1,15 @@
+// One registration function per endpoint family; each lives in its own
+// routes_<family>.cpp.
+#pragma once
+
+namespace velmora::webapp {
+
+class Router;
+
+void register_page_routes(Router& router);
+void register_ops_routes(Router& router);
+
+// Calls every family's registration, in the order above.
+void register_all_routes(Router& router);
+
+}  // namespace velmora::webapp

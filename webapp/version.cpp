@@ -1,1 +1,0 @@
-#include "webapp/version.h"
