@@ -80,7 +80,7 @@ SeratoSpec library(int asset_count, int crate_count) {
 }
 
 // Best and median wall time and best CPU time of `runs` timed calls.
-void time_runs(const char* what, int runs, const std::function<std::size_t()>& call) {
+void time_runs(const char* what, const char* unit, int runs, const std::function<std::size_t()>& call) {
     std::vector<double> wall, cpu;
     std::size_t size = 0;
     for (int i = 0; i < runs; ++i) {
@@ -92,7 +92,7 @@ void time_runs(const char* what, int runs, const std::function<std::size_t()>& c
     }
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
-    std::printf("%-34s %7zu items  wall best %7.1f ms  median %7.1f ms  cpu best %7.1f ms\n", what, size,
+    std::printf("%-34s %7zu %-6s wall best %7.1f ms  median %7.1f ms  cpu best %7.1f ms\n", what, size, unit,
                 wall.front() * 1e3, wall[wall.size() / 2] * 1e3, cpu.front() * 1e3);
 }
 
@@ -124,12 +124,13 @@ int main(int argc, char** argv) {
 
     start = std::chrono::steady_clock::now();
     std::size_t first = serato_db::load_assets().size();
-    std::printf("%-34s %7zu items  %8.1f ms\n", "load_assets, first (copies)", first, seconds_since(start) * 1e3);
+    std::printf("%-34s %7zu %-6s wall %7.1f ms\n", "load_assets, first (copies)", first, "files",
+                seconds_since(start) * 1e3);
 
-    time_runs("load_assets (warm)", runs, [] { return serato_db::load_assets().size(); });
-    time_runs("load_crates (warm)", runs, [] { return serato_db::load_crates().crates.size(); });
-    time_runs("summary (warm)", runs, [] { return static_cast<std::size_t>(serato_db::summary().asset_count); });
-    time_runs("load_assets + JSON of every record", 3, [] {
+    time_runs("load_assets (warm)", "files", runs, [] { return serato_db::load_assets().size(); });
+    time_runs("load_crates (warm)", "crates", runs, [] { return serato_db::load_crates().crates.size(); });
+    time_runs("summary (warm)", "assets", runs, [] { return static_cast<std::size_t>(serato_db::summary().asset_count); });
+    time_runs("load_assets + JSON of every record", "KiB", 3, [] {
         std::size_t bytes = 0;
         for (const auto& [portable_id, fields] : serato_db::load_assets())
             bytes += nlohmann::ordered_json(fields).dump().size();
