@@ -32,7 +32,7 @@ const FolderInventoryEntry* find_entry(const std::vector<FolderInventoryEntry>& 
 
 // A hand-made drive whose every folder shows one counting rule:
 //   House        a.mp3 (100 B), b.MP3 (250 B), c.flac; Deep/d.mp3 (10 B); Deep/Disco/e.Mp3 (5 B);
-//                MP3s under .hidden and Playlists, a link to a.mp3, a link to the Techno
+//                ._a.mp3, MP3s under .hidden and Playlists, a link to a.mp3, a link to the Techno
 //                folder, and a folder named like an MP3 file: none of these count
 //   Techno       t.mp3 (20 B)
 //   LinkedTechno a symbolic link to Techno: counted through the link
@@ -48,6 +48,7 @@ fs::path make_counting_drive(const fs::path& root) {
     write_bytes(root / "House/Deep/d.mp3", 10);
     write_bytes(root / "House/Deep/Disco/e.Mp3", 5);
     write_bytes(root / "House/.hidden/f.mp3", 7);
+    write_bytes(root / "House/._a.mp3", 4096);  // macOS metadata companion of a.mp3
     write_bytes(root / "House/Playlists/g.mp3", 7);
     fs::create_directories(root / "House/folder.mp3");
     fs::create_symlink("a.mp3", root / "House/alias.mp3");
@@ -231,6 +232,7 @@ TEST(FolderInventory, UnreadableFoldersAreSkipped) {
     ASSERT_NE(find_entry(top, "House"), nullptr);
     EXPECT_EQ(find_entry(top, "House")->track_count, 4);
     EXPECT_TRUE(folder_inventory(drive, "Closed").empty());
+    EXPECT_TRUE(list_top_level_folders(drive / "Closed").empty());
 
     fs::permissions(drive / "House/Locked", fs::perms::owner_all);
     fs::permissions(drive / "Closed", fs::perms::owner_all);
