@@ -22,9 +22,10 @@ std::string last_component(const std::string& path) {
     return fs::path(without_trailing_slashes(path)).filename().string();
 }
 
+// A drive is a folder: a plain file left at a drive's path is not mounted.
 bool exists_as_folder(const std::string& path) {
     std::error_code ec;
-    return fs::exists(fs::path(path), ec);
+    return fs::is_directory(fs::path(path), ec);
 }
 
 std::string clean_source(const Json& mapping, const char* key) {
