@@ -1,0 +1,115 @@
+// Pasted track lists and playlist links: the records every playlist source
+// produces, the parser that turns free text into track records, and the
+// detection of which streaming service a pasted link belongs to.
+//
+// Every function here takes arbitrary bytes: invalid UTF-8 is decoded with
+// U+FFFD in place of each bad sequence before anything else, so every string
+// that comes out is valid UTF-8. Nothing here fails on text, keeps state or
+// touches the network; any number of calls may run at once. Work grows
+// linearly with the input.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace velmora::parse_list {
+
+// A release year as the sources give it: the services an integer, or null
+// (std::monostate) when the date gives none; the template mode the text of
+// its Year field.
+using YearValue = std::variant<std::monostate, std::int64_t, std::string>;
+// A tempo: a number from a service, the text of the BPM field in template mode.
+using BpmValue = std::variant<std::int64_t, double, std::string>;
+
+// One track of a playlist or one recognised line of a text list. `artist` and
+// `title` are always filled (possibly empty); an unset optional is a key the
+// source does not give, and is left out of the JSON form.
+struct PlaylistTrack {
+    std::string artist;
+    std::string title;
+    std::optional<std::string> all_artists;
+    std::optional<std::string> album;
+    std::optional<std::int64_t> duration_ms;
+    std::optional<std::string> isrc;
+    std::optional<YearValue> year;
+    std::optional<std::string> spotify_id;
+    std::optional<std::string> apple_music_id;
+    std::optional<std::string> deezer_id;
+    std::optional<std::string> primary_artist_id;
+    std::optional<std::vector<std::string>> genres;
+    std::optional<BpmValue> bpm;
+    std::optional<std::string> key;
+    // Text lists only: the input line after look-alike folding.
+    std::optional<std::string> source_line;
+};
+
+// What a playlist source returns for one playlist.
+struct Playlist {
+    std::string id;
+    std::optional<std::string> source;  // "apple_music", "deezer"; unset for Spotify
+    std::string name;
+    std::string description;
+    std::string owner;
+    std::string image_url;
+    // The service's image objects as they came (each with at least "url").
+    nlohmann::ordered_json images = nlohmann::ordered_json::array();
+    std::int64_t followers = 0;
+    std::optional<std::string> storefront;
+    std::optional<std::int64_t> track_count;
+    std::vector<PlaylistTrack> tracks;
+};
+
+// JSON forms. Keys come in this order, the unset ones left out: artist, title,
+// all_artists, album, duration_ms, isrc, year, spotify_id, apple_music_id,
+// deezer_id, primary_artist_id, genres, bpm, key, source_line; and id, source,
+// name, description, owner, image_url, images, followers, storefront,
+// track_count, tracks.
+nlohmann::ordered_json to_json(const PlaylistTrack& track);
+nlohmann::ordered_json to_json(const Playlist& playlist);
+
+// The tracks of a pasted list, in line order. Each line is folded (look-alike
+// dashes, quotes, ellipsis, no-break space), then read against
+// `format_template` when one is given and not blank (for example
+// "Artist - Title (Year)"; tokens Artist, Title, Year, Album, BPM, Key and x
+// for an ignored field, any case), and by the heuristic when there is none or
+// the line does not fit it. Lines that are blank, headings or unreadable are
+// left out. A template too large to compile is treated as absent.
+std::vector<PlaylistTrack> parse_track_list(std::string_view text, std::string_view format_template = {});
+
+// One line read by the heuristic: {artist, title, source_line}, or nullopt for
+// a line to skip (blank, a heading such as "Must Play:", a short label ending
+// in ":"). No folding happens here; the em-dash and en-dash separators work.
+std::optional<PlaylistTrack> parse_track_line(std::string_view line);
+
+// A pasted list with an optional title line split off.
+struct TitledList {
+    std::optional<std::string> title;  // the first non-blank line, trimmed, when it is no track
+    std::string text;                  // the lines after it joined by "\n"; the whole text when no title
+};
+// When the first non-blank line is not a track with an artist (a heading, or a
+// line without a separator such as "Cocktail Hour Set"), it becomes the title.
+TitledList extract_title_and_tracks(std::string_view text);
+
+// "spotify", "apple_music", "deezer", or nullopt when the (trimmed) string is
+// none of their links. Any Spotify link, a "spotify:" URI and a bare 22-letter
+// id count as Spotify; Apple Music and Deezer need a playlist link.
+std::optional<std::string> detect_service(std::string_view s);
+
+// A title with trailing decoration removed: an audio file extension, a
+// tempo-and-key remark, and final bracket groups that hold a year or a short
+// remark without a keep-keyword ("Song (Pop Hit) (2013)" -> "Song";
+// "Song (feat. Someone) (2013)" -> "Song (feat. Someone)").
+std::string _clean_title_suffix(std::string_view title);
+
+// The lines of a paste: split at every line boundary when the trimmed text has
+// a line feed (blank lines kept), else at ", " when every piece is an
+// "Artist - Title" pair, else the whole trimmed text; none for blank text.
+std::vector<std::string> _normalize_input_lines(std::string_view text);
+
+}  // namespace velmora::parse_list
