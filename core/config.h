@@ -1,8 +1,9 @@
-// The one place the rest of the program takes its state paths and drive
-// answers from.
+// The one place the rest of the program takes its state paths, drive answers
+// and version marker lists from.
 #pragma once
 
 #include "core/user_config.h"
+#include "core/variant_markers.h"
 
 namespace velmora::config {
 

@@ -1,0 +1,668 @@
+#include "core/normalize.h"
+
+#include "core/variant_markers.h"
+
+#include <nlohmann/json.hpp>
+#include <pcre2.h>
+#include <utf8proc.h>
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+// The patterns below are meant with the semantics of Python 3 `re` on str patterns,
+// the notation the matching rules are written in. PCRE2 differs in places, so the
+// classes are spelt out:
+//  - \w is a letter, a number or "_" (not the combining marks PCRE2 10.43+ adds);
+//  - \s is str.isspace(), which unlike PCRE2's \s holds U+001C..U+001F and not U+180E;
+//  - \b is spelt as look-arounds over that \w;
+//  - \d is any decimal digit (Nd), and numbers built from such digits keep their value;
+//  - case-insensitive "i" also matches the dotless "ı".
+// Lower-casing is Unicode's full lower-case mapping (str.lower()), so "İ" becomes
+// "i" + U+0307: two characters, which matters where the transition rule counts characters.
+
+namespace velmora::normalize {
+namespace {
+
+constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+#define PY_WORD "\\p{L}\\p{N}_"
+#define PY_SPACE "\\t\\n\\x0B\\f\\r\\x1C-\\x1F \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
+
+// A featuring credit: the word, white space, and everything up to the next bracket,
+// hyphen or the end.
+constexpr const char* FEAT_RE =
+    "(?<![" PY_WORD "])(?:feat\\.?|featuring|ft\\.?|w[i\\x{131}]th)[" PY_SPACE "]+[^()\\[\\]\\-]+";
+// A Camelot key followed by a tempo: "8a 128", "12b128".
+constexpr const char* KEY_BPM_RE = "(?<![" PY_WORD "])\\d{1,2}[ab][" PY_SPACE "]*\\d{2,3}(?![" PY_WORD "])";
+// A tempo range such as "96-128" or "95–128" (hyphen-minus or en dash).
+constexpr const char* TRANSITION_RANGE_RE =
+    "(?<![" PY_WORD "])(\\d{2,3})[" PY_SPACE "]*[\\-\\x{2013}][" PY_SPACE "]*(\\d{2,3})(?![" PY_WORD "])";
+
+#undef PY_WORD
+#undef PY_SPACE
+
+// Replaced, like the bracketed groups, by one blank; keeps "pn" of "Title_PN" out of keys.
+constexpr std::string_view TRAILING_TAG = "_pn";
+
+// None of the patterns backtracks more than linearly; the limit only guards against a
+// runaway that a future pattern change could bring. A match stopped by it counts as no match.
+constexpr uint32_t MATCH_LIMIT = 50'000'000;
+
+// Buffers above this size are released after use so that one huge input does not pin
+// its memory to a thread for good.
+constexpr size_t KEEP_SCRATCH_CAPACITY = 1 << 16;
+
+// ---------------------------------------------------------------- UTF-8
+
+// Decodes the code point at s[i] and moves i past it. An ill-formed sequence gives
+// U+FFFD and moves i past its longest valid prefix (at least one byte), so each
+// maximal invalid subsequence becomes one replacement character.
+char32_t next_code_point(std::string_view s, size_t& i, bool& invalid) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    int trailing = 0;
+    char32_t cp = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first trailing byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailing = 1;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailing = 2;
+        cp = lead & 0x0F;
+        if (lead == 0xE0) lo = 0xA0;        // no overlong forms
+        else if (lead == 0xED) hi = 0x9F;   // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailing = 3;
+        cp = lead & 0x07;
+        if (lead == 0xF0) lo = 0x90;
+        else if (lead == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
+    } else {
+        ++i;
+        invalid = true;
+        return REPLACEMENT_CHARACTER;
+    }
+    size_t j = i + 1;
+    for (int k = 0; k < trailing; ++k, ++j) {
+        if (j >= n || p[j] < lo || p[j] > hi) {
+            i = j;
+            invalid = true;
+            return REPLACEMENT_CHARACTER;
+        }
+        cp = (cp << 6) | (p[j] & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    i = j;
+    return cp;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// `s` itself when it is valid UTF-8, else a copy in `repaired` with U+FFFD for each
+// maximal invalid subsequence.
+std::string_view as_valid_utf8(std::string_view s, std::string& repaired) {
+    size_t i = 0;
+    while (i < s.size()) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        bool invalid = false;
+        next_code_point(s, i, invalid);
+        if (!invalid) continue;
+        repaired.assign(s.substr(0, start));
+        append_utf8(repaired, REPLACEMENT_CHARACTER);
+        while (i < s.size()) append_utf8(repaired, next_code_point(s, i, invalid));
+        return repaired;
+    }
+    return s;
+}
+
+// str.isspace()
+bool is_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+// White space stripped at both ends; `s` must be valid UTF-8.
+std::string_view strip_space(std::string_view s) {
+    size_t begin = 0;
+    bool invalid = false;
+    while (begin < s.size()) {
+        size_t next = begin;
+        if (!is_space(next_code_point(s, next, invalid))) break;
+        begin = next;
+    }
+    size_t end = s.size();
+    while (end > begin) {
+        size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+        size_t next = start;
+        if (!is_space(next_code_point(s, next, invalid))) break;
+        end = start;
+    }
+    return s.substr(begin, end - begin);
+}
+
+// ---------------------------------------------------------------- Unicode folding
+
+// Appends the NFKD form of `cp` without its combining marks (canonical combining
+// class other than 0). Dropping every mark makes the canonical reordering of NFKD moot.
+void append_decomposed_base(std::string& out, char32_t cp) {
+    utf8proc_int32_t parts[32];
+    int boundclass = 0;
+    const auto options = static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT);
+    utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), parts, 32, options, &boundclass);
+    if (n < 0 || n > 32) {  // no decomposition is this long; keep the character as it is
+        append_utf8(out, cp);
+        return;
+    }
+    for (utf8proc_ssize_t k = 0; k < n; ++k)
+        if (utf8proc_get_property(parts[k])->combining_class == 0) append_utf8(out, static_cast<char32_t>(parts[k]));
+}
+
+// Appends the lower-case form of `cp` (full mapping: "İ" gives "i" and U+0307).
+void append_lower(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
+    } else if (cp == 0x130) {
+        out += "i\xCC\x87";
+    } else {
+        append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+    }
+}
+
+bool is_ascii(std::string_view s) {
+    unsigned char seen = 0;
+    for (char c : s) seen |= static_cast<unsigned char>(c);
+    return seen < 0x80;
+}
+
+void append_ascii_lower(std::string& out, std::string_view s) {
+    const size_t start = out.size();
+    out.resize(start + s.size());
+    char* lower = out.data() + start;
+    for (size_t i = 0; i < s.size(); ++i) lower[i] = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
+}
+
+// Appends the lower-case form of `s` to `out`; true when `s` is pure ASCII.
+bool append_lower(std::string& out, std::string_view s) {
+    if (is_ascii(s)) {
+        append_ascii_lower(out, s);
+        return true;
+    }
+    size_t i = 0;
+    bool ascii = true;
+    while (i < s.size()) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+            continue;
+        }
+        ascii = false;
+        bool invalid = false;
+        append_lower(out, next_code_point(s, i, invalid));
+    }
+    return ascii;
+}
+
+// Lower case, then NFKD without combining marks, into `out`; true when `s` is pure ASCII.
+bool fold_for_key(std::string_view s, std::string& out) {
+    out.clear();
+    if (is_ascii(s)) {
+        append_ascii_lower(out, s);
+        return true;
+    }
+    bool ascii = true;
+    size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+            continue;
+        }
+        ascii = false;
+        bool invalid = false;
+        const char32_t cp = next_code_point(s, i, invalid);
+        // Full lower case of "İ" is "i" plus a combining dot, which is dropped below.
+        const char32_t lower = cp == 0x130 ? U'i' : static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
+        if (lower < 0x80) out += static_cast<char>(lower);
+        else append_decomposed_base(out, lower);
+    }
+    return ascii;
+}
+
+// The value of a decimal digit of any script. Unicode encodes every decimal digit in
+// runs of ten from 0 to 9, so within a stretch of consecutive digits the value is
+// the distance from the stretch's start, modulo ten.
+int digit_value(char32_t cp) {
+    if (cp < 0x80) return static_cast<int>(cp - '0');
+    int below = 0;
+    while (utf8proc_category(static_cast<utf8proc_int32_t>(cp) - below - 1) == UTF8PROC_CATEGORY_ND) ++below;
+    return below % 10;
+}
+
+int number_value(std::string_view digits) {
+    int value = 0;
+    size_t i = 0;
+    bool invalid = false;
+    while (i < digits.size()) value = value * 10 + digit_value(next_code_point(digits, i, invalid));
+    return value;
+}
+
+// ---------------------------------------------------------------- patterns
+
+struct Pattern {
+    pcre2_code* code = nullptr;
+
+    explicit Pattern(const char* source, uint32_t options) {
+        int error = 0;
+        PCRE2_SIZE offset = 0;
+        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
+                             PCRE2_UTF | PCRE2_UCP | options, &error, &offset, nullptr);
+        if (code == nullptr) {
+            PCRE2_UCHAR message[256];
+            pcre2_get_error_message(error, message, sizeof message);
+            throw std::logic_error(std::string("bad pattern: ") + reinterpret_cast<const char*>(message));
+        }
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter runs the same pattern
+    }
+};
+
+// Compiled once and shared by every thread; never freed, because threads that
+// nothing waits for may still be matching while the process exits.
+struct Patterns {
+    Pattern feat{FEAT_RE, PCRE2_CASELESS};
+    Pattern key_bpm{KEY_BPM_RE, PCRE2_CASELESS};
+    Pattern transition_range{TRANSITION_RANGE_RE, 0};
+    pcre2_match_context* context = nullptr;
+
+    Patterns() {
+        context = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(context, MATCH_LIMIT);
+    }
+};
+
+const Patterns& patterns() {
+    static const Patterns* compiled = new Patterns();
+    return *compiled;
+}
+
+// Match data belongs to one thread: room for the whole match and two groups.
+struct ThreadMatchData {
+    pcre2_match_data* data = pcre2_match_data_create(3, nullptr);
+    ~ThreadMatchData() { pcre2_match_data_free(data); }
+};
+
+struct Span {
+    size_t begin;
+    size_t end;
+};
+
+// The first match at or after `from`; false when there is none (or the match limit
+// stopped the search). `text` must be valid UTF-8.
+bool find(const Pattern& pattern, std::string_view text, size_t from, Span& match, Span* groups = nullptr) {
+    thread_local ThreadMatchData match_data;
+    if (from >= text.size()) return false;
+    const int rc = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
+                               PCRE2_NO_UTF_CHECK, match_data.data, patterns().context);
+    if (rc <= 0) return false;
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data.data);
+    match = {ovector[0], ovector[1]};
+    if (groups != nullptr) {
+        groups[0] = {ovector[2], ovector[3]};
+        groups[1] = {ovector[4], ovector[5]};
+    }
+    return true;
+}
+
+// Replaces every match by one blank, left to right. None of the patterns matches
+// the empty string.
+void replace_with_blank(const Pattern& pattern, std::string& text, std::string& spare) {
+    size_t copied = 0;
+    Span match{};
+    bool replaced = false;
+    while (find(pattern, text, copied, match)) {
+        if (!replaced) spare.clear();
+        replaced = true;
+        spare.append(text, copied, match.begin - copied);
+        spare += ' ';
+        copied = match.end;
+    }
+    if (!replaced) return;
+    spare.append(text, copied);
+    text.swap(spare);
+}
+
+// ---------------------------------------------------------------- normalize_text steps
+
+// Replaces each bracketed group, from an opening "(", "[" or "{" to the first closing
+// ")", "]" or "}" of any kind, by one blank. Groups do not nest; an opening bracket
+// with no closing one after it stays. Done by hand rather than by pattern because a
+// pattern tries every unclosed opening bracket to the end of the text: quadratic.
+bool is_opening_bracket(char c) { return c == '(' || c == '[' || c == '{'; }
+bool is_closing_bracket(char c) { return c == ')' || c == ']' || c == '}'; }
+
+void remove_bracketed_groups(std::string& text, std::string& spare) {
+    size_t end = text.size();  // one past the last closing bracket
+    while (end > 0 && !is_closing_bracket(text[end - 1])) --end;
+    size_t open = 0;
+    while (open < end && !is_opening_bracket(text[open])) ++open;
+    if (open >= end) return;
+    spare.clear();
+    size_t copied = 0;
+    while (open < end) {
+        // A closing bracket lies somewhere before `end`.
+        size_t close = open + 1;
+        while (!is_closing_bracket(text[close])) ++close;
+        spare.append(text, copied, open - copied);
+        spare += ' ';
+        copied = close + 1;
+        open = copied;
+        while (open < end && !is_opening_bracket(text[open])) ++open;
+    }
+    spare.append(text, copied);
+    text.swap(spare);
+}
+
+// Quick rejections for folded ASCII text, which has no upper case: a featuring
+// credit needs "ft", "feat" or "with", a key and tempo tag a digit before "a" or "b".
+bool may_hold_featuring(std::string_view text) {
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] == 'f' && (text[i + 1] == 't' || text.substr(i, 4) == "feat")) return true;
+        if (text[i] == 'w' && text.substr(i, 4) == "with") return true;
+    }
+    return false;
+}
+
+bool may_hold_key_tempo(std::string_view text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] >= '0' && text[i] <= '9' && (text[i + 1] == 'a' || text[i + 1] == 'b')) return true;
+    return false;
+}
+
+// Drops every "_pn", then keeps the runs of ASCII lower-case letters and digits,
+// joined by single blanks.
+std::string ascii_words(std::string_view text) {
+    std::string words;
+    words.reserve(text.size());
+    bool gap = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            if (gap && !words.empty()) words += ' ';
+            gap = false;
+            words += c;
+            ++i;
+        } else {
+            gap = true;
+            i += text.substr(i, TRAILING_TAG.size()) == TRAILING_TAG ? TRAILING_TAG.size() : 1;
+        }
+    }
+    return words;
+}
+
+struct Scratch {
+    std::string text;
+    std::string spare;
+
+    // Releases the memory a huge input left behind.
+    void trim() {
+        if (text.capacity() > KEEP_SCRATCH_CAPACITY) std::string().swap(text);
+        if (spare.capacity() > KEEP_SCRATCH_CAPACITY) std::string().swap(spare);
+    }
+};
+
+Scratch& scratch() {
+    thread_local Scratch buffers;
+    return buffers;
+}
+
+// ---------------------------------------------------------------- variant markers
+
+enum MarkerFlag : uint8_t {
+    EDIT = 1 << 0,
+    QH = 1 << 1,
+    SHORT = 1 << 2,
+    REMIX = 1 << 3,
+    CLEAN = 1 << 4,
+    DIRTY = 1 << 5,
+    INTRO = 1 << 6,
+};
+constexpr uint8_t ALL_MARKER_FLAGS = 0x7F;
+
+constexpr std::string_view INTRO_MARKERS[] = {"(intro", " intro)", "[intro"};
+
+// Every marker row filed under its first byte, so that one pass over the text tests
+// all lists at once; a table of the rows' first two bytes skips most positions.
+struct MarkerIndex {
+    struct Row {
+        std::string_view text;
+        uint8_t flag;
+    };
+    std::array<std::vector<Row>, 256> by_first_byte;
+    std::array<uint64_t, 65536 / 64> first_pairs{};  // bit (b0 << 8 | b1) set when a row starts so
+    uint8_t always = 0;  // flags of empty rows, which occur in every text
+
+    MarkerIndex() {
+        add(config::DJ_EDIT_MARKERS, EDIT);
+        add(config::QH_MARKERS, QH);
+        add(config::SHORT_EDIT_MARKERS, SHORT);
+        add(config::REMIX_MARKERS, REMIX);
+        add(config::CLEAN_MARKERS, CLEAN);
+        add(config::DIRTY_MARKERS, DIRTY);
+        add(INTRO_MARKERS, INTRO);
+    }
+
+    void add(std::span<const std::string_view> rows, uint8_t flag) {
+        for (std::string_view row : rows) {
+            if (row.empty()) {
+                always |= flag;
+                continue;
+            }
+            const unsigned first = static_cast<unsigned char>(row[0]);
+            by_first_byte[first].push_back({row, flag});
+            for (unsigned second = 0; second < 256; ++second)
+                if (row.size() == 1 || static_cast<unsigned char>(row[1]) == second) {
+                    const unsigned pair = first << 8 | second;
+                    first_pairs[pair / 64] |= uint64_t{1} << (pair % 64);
+                }
+        }
+    }
+
+    uint8_t hits(std::string_view text) const {
+        uint8_t found = always;
+        const size_t n = text.size();
+        for (size_t i = 0; i < n && found != ALL_MARKER_FLAGS; ++i) {
+            const unsigned first = static_cast<unsigned char>(text[i]);
+            const unsigned pair = first << 8 | (i + 1 < n ? static_cast<unsigned char>(text[i + 1]) : 0u);
+            if (!(first_pairs[pair / 64] >> (pair % 64) & 1)) continue;
+            for (const Row& row : by_first_byte[first])
+                if (!(found & row.flag) && row.text.size() <= n - i && starts_with_at(text, i, row.text))
+                    found |= row.flag;
+        }
+        return found;
+    }
+
+    static bool starts_with_at(std::string_view text, size_t at, std::string_view row) {
+        for (size_t k = 0; k < row.size(); ++k)
+            if (text[at + k] != row[k]) return false;
+        return true;
+    }
+};
+
+const MarkerIndex& marker_index() {
+    static const MarkerIndex* index = new MarkerIndex();  // never freed, like the patterns
+    return *index;
+}
+
+// The text from `count` characters before `begin` to `count` characters after `end`.
+std::string_view surrounding(std::string_view text, Span span, int count) {
+    auto is_continuation = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+    size_t begin = span.begin;
+    for (int c = 0; c < count && begin > 0; ++c) {
+        --begin;
+        while (begin > 0 && is_continuation(begin)) --begin;
+    }
+    size_t end = span.end;
+    for (int c = 0; c < count && end < text.size(); ++c) {
+        ++end;
+        while (end < text.size() && is_continuation(end)) ++end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// Quick rejection for ASCII text: a tempo range needs two adjacent digits and a hyphen.
+bool may_hold_tempo_range(std::string_view text) {
+    if (text.find('-') == std::string_view::npos) return false;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] >= '0' && text[i] <= '9' && text[i + 1] >= '0' && text[i + 1] <= '9') return true;
+    return false;
+}
+
+// `text` is the lower-cased file name and title. A transition says so, or carries a
+// tempo range of two tempos in 60..200 with a bracket or "bpm" within six characters.
+bool _is_transition(std::string_view text, bool ascii) {
+    if (text.find("transition") != std::string_view::npos) return true;
+    if (ascii && !may_hold_tempo_range(text)) return false;
+    const Pattern& range = patterns().transition_range;
+    Span match{};
+    Span tempos[2]{};
+    size_t from = 0;
+    while (find(range, text, from, match, tempos)) {
+        const int low = number_value(text.substr(tempos[0].begin, tempos[0].end - tempos[0].begin));
+        const int high = number_value(text.substr(tempos[1].begin, tempos[1].end - tempos[1].begin));
+        if (low >= 60 && low <= 200 && high >= 60 && high <= 200) {
+            const std::string_view context = surrounding(text, match, 6);
+            if (context.find('(') != std::string_view::npos || context.find('[') != std::string_view::npos ||
+                context.find("bpm") != std::string_view::npos)
+                return true;
+        }
+        from = match.end;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- public
+
+void to_json(nlohmann::ordered_json& j, const Variant& variant) {
+    j = nlohmann::ordered_json{
+        {"edit", variant.edit},   {"qh", variant.qh},       {"short", variant.short_},
+        {"remix", variant.remix}, {"transition", variant.transition},
+        {"clean", variant.clean}, {"dirty", variant.dirty}, {"intro", variant.intro},
+    };
+}
+
+void from_json(const nlohmann::ordered_json& j, Variant& variant) {
+    auto flag = [&](const char* key) {
+        if (!j.is_object()) return false;
+        auto it = j.find(key);
+        return it != j.end() && it->is_boolean() && it->get<bool>();
+    };
+    variant.edit = flag("edit");
+    variant.qh = flag("qh");
+    variant.short_ = flag("short");
+    variant.remix = flag("remix");
+    variant.transition = flag("transition");
+    variant.clean = flag("clean");
+    variant.dirty = flag("dirty");
+    variant.intro = flag("intro");
+}
+
+std::string strip_diacritics(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        bool invalid = false;
+        append_decomposed_base(out, next_code_point(text, i, invalid));
+    }
+    return out;
+}
+
+std::string normalize_text(std::string_view text) {
+    if (text.empty()) return {};
+    Scratch& buffers = scratch();
+    const bool ascii = fold_for_key(text, buffers.text);
+    remove_bracketed_groups(buffers.text, buffers.spare);
+    const Patterns& compiled = patterns();
+    if (!ascii || may_hold_featuring(buffers.text)) replace_with_blank(compiled.feat, buffers.text, buffers.spare);
+    if (!ascii || may_hold_key_tempo(buffers.text)) replace_with_blank(compiled.key_bpm, buffers.text, buffers.spare);
+    std::string key = ascii_words(buffers.text);
+    buffers.trim();
+    return key;
+}
+
+std::string normalize_text(const char* text) {
+    return text == nullptr ? std::string() : normalize_text(std::string_view(text));
+}
+
+Variant classify_variant(std::string_view filename, std::string_view title) {
+    Scratch& buffers = scratch();
+    std::string& text = buffers.text;
+    text.clear();
+    bool ascii = append_lower(text, filename);
+    text += ' ';
+    ascii = append_lower(text, title) && ascii;
+
+    const uint8_t hits = marker_index().hits(text);
+    Variant variant;
+    variant.edit = hits & EDIT;
+    variant.qh = hits & QH;
+    variant.short_ = hits & SHORT;
+    variant.remix = hits & REMIX;
+    variant.transition = _is_transition(text, ascii);
+    variant.clean = hits & CLEAN;
+    variant.dirty = hits & DIRTY;
+    variant.intro = hits & INTRO;
+    buffers.trim();
+    return variant;
+}
+
+ArtistTitle parse_artist_title_from_filename(std::string_view name) {
+    std::string repaired;
+    const std::string_view valid = as_valid_utf8(name, repaired);
+    const size_t dot = valid.rfind('.');
+    const std::string_view stem = dot == std::string_view::npos ? valid : valid.substr(0, dot);
+    const size_t separator = stem.find(" - ");
+    if (separator == std::string_view::npos) return {"", std::string(strip_space(stem))};
+    return {std::string(strip_space(stem.substr(0, separator))), std::string(strip_space(stem.substr(separator + 3)))};
+}
+
+}  // namespace velmora::normalize
