@@ -188,6 +188,30 @@ bool slow_rule(const LibraryTrack& track, std::optional<int> energy, const std::
     return slow_tempo(track) && energy.has_value() && *energy <= 4;
 }
 
+// Builds an object key by key in the order given, without the search for an
+// existing key that operator[] makes at every insertion: the caller's keys
+// must be distinct.
+class ObjectBuilder {
+public:
+    explicit ObjectBuilder(size_t key_count) : object_(Json::value_t::object) { fields().reserve(key_count); }
+
+    template <typename Value>
+    ObjectBuilder& add(const char* key, Value&& value) {
+        fields().emplace_back(key, Json(std::forward<Value>(value)));
+        return *this;
+    }
+
+    Json take() { return std::move(object_); }
+
+private:
+    Json::object_t& fields() { return object_.get_ref<Json::object_t&>(); }
+    Json object_;
+};
+
+// The track brief's keys, the two annotation keys, and portable_id and
+// missing for a hydrated row: enough room that no brief grows its object.
+constexpr size_t BRIEF_KEYS = 26;
+
 int wheel(int number) { return ((number - 1) % 12 + 12) % 12 + 1; }
 
 }  // namespace
@@ -473,31 +497,32 @@ Json _track_brief(const LibraryTrack& track, const Context& context, const Annot
     std::string genre = _extract_genre(track, context.mapping);
     const std::string_view bucket = genre_map::bucket_for_genre(genre);
 
-    Json brief = Json::object();
-    brief["path"] = track.path;
-    brief["filename"] = track.filename;
-    brief["artist"] = track.artist;
-    brief["title"] = track.title;
-    brief["album"] = track.album;
-    brief["bpm"] = track.bpm;
-    brief["key"] = track.key;
-    brief["year"] = _extract_year(track, context.mapping);
-    brief["genre"] = std::move(genre);
-    brief["energy"] = energy ? Json(*energy) : Json(nullptr);
-    brief["slow"] = slow;
-    brief["duration"] = track.duration;
-    brief["source_folder"] = track.source_folder;
-    brief["variant"] = normalize::classify_variant(track.filename, track.title);
-    brief["genre_bucket"] = bucket;
-    brief["play_count"] = serato.play_count;
-    brief["color"] = serato.color ? Json(*serato.color) : Json(nullptr);
-    brief["rating"] = serato.rating;
-    brief["crate_count"] = serato.crate_count;
-    brief["crate_names"] = std::move(serato.crate_names);
-    brief["grouping"] = std::move(serato.grouping);
-    brief["label"] = std::move(serato.label);
-    if (annotations) apply_annotations(brief, *annotations);
-    return brief;
+    ObjectBuilder brief(BRIEF_KEYS);
+    brief.add("path", track.path)
+        .add("filename", track.filename)
+        .add("artist", track.artist)
+        .add("title", track.title)
+        .add("album", track.album)
+        .add("bpm", track.bpm)
+        .add("key", track.key)
+        .add("year", _extract_year(track, context.mapping))
+        .add("genre", std::move(genre))
+        .add("energy", energy ? Json(*energy) : Json(nullptr))
+        .add("slow", slow)
+        .add("duration", track.duration)
+        .add("source_folder", track.source_folder)
+        .add("variant", normalize::classify_variant(track.filename, track.title))
+        .add("genre_bucket", bucket)
+        .add("play_count", serato.play_count)
+        .add("color", serato.color ? Json(*serato.color) : Json(nullptr))
+        .add("rating", serato.rating)
+        .add("crate_count", serato.crate_count)
+        .add("crate_names", std::move(serato.crate_names))
+        .add("grouping", std::move(serato.grouping))
+        .add("label", std::move(serato.label));
+    Json object = brief.take();
+    if (annotations) apply_annotations(object, *annotations);
+    return object;
 }
 
 Json _track_brief(const LibraryTrack& track) { return _track_brief(track, current_context()); }
