@@ -109,10 +109,11 @@ std::int64_t whole_seconds(std::int64_t sec, std::int64_t nsec) {
     return (sec < 0 && nsec > 0) ? sec + 1 : sec;
 }
 
-FileTimes file_times(const std::string& path) {
+// `name` relative to the open folder `dir` (one lookup instead of a whole path).
+FileTimes file_times(int dir, const char* name) {
 #if defined(STATX_BTIME)
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    if (::statx(dir, name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
         FileTimes times;
         times.mtime = whole_seconds(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
         times.added_at = (sx.stx_mask & STATX_BTIME)
@@ -123,7 +124,7 @@ FileTimes file_times(const std::string& path) {
     if (errno != ENOSYS && errno != EPERM) return {};
 #endif
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
+    if (::fstatat(dir, name, &st, 0) != 0) return {};
     FileTimes times;
 #if defined(__APPLE__)
     times.mtime = whole_seconds(st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec);
@@ -253,8 +254,8 @@ LibraryTrack read_record(const WalkContext& context, std::string path, std::stri
     return t;
 }
 
-void visit_file(const WalkContext& context, WalkOutcome& out, std::string path, std::string_view name) {
-    FileTimes times = file_times(path);
+void visit_file(const WalkContext& context, WalkOutcome& out, int dir, std::string path, const char* name) {
+    FileTimes times = file_times(dir, name);
     auto previous = context.previous.find(path);
     if (previous != context.previous.end() && times.mtime != 0 && previous->second.mtime == times.mtime &&
         !(context.with_covers && previous->second.cover_path.empty())) {
@@ -292,6 +293,7 @@ WalkOutcome walk_folder(const WalkContext& context, const std::string& root) {
         pending.pop_back();
         std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
         if (!handle) continue;
+        const int dir_fd = ::dirfd(handle.get());
         subfolders.clear();
         while (const dirent* entry = ::readdir(handle.get())) {
             std::string_view name(entry->d_name);
@@ -304,7 +306,7 @@ WalkOutcome walk_folder(const WalkContext& context, const std::string& root) {
             path.append(name);
             if (type == DT_UNKNOWN) {
                 struct stat st {};
-                if (::lstat(path.c_str(), &st) != 0) continue;
+                if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_DIR) {
@@ -314,12 +316,12 @@ WalkOutcome walk_folder(const WalkContext& context, const std::string& root) {
             if (!mp3) continue;
             if (type == DT_LNK) {
                 struct stat st {};
-                if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
             } else if (type != DT_REG) {
                 continue;
             }
             if (++seen % CHECKPOINT_EVERY == 0) checkpoint(context.folder, seen);
-            visit_file(context, out, std::move(path), name);
+            visit_file(context, out, dir_fd, std::move(path), entry->d_name);
         }
         for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) pending.push_back(std::move(*it));
     }

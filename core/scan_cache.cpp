@@ -3,11 +3,13 @@
 #include "core/scan.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -168,61 +170,91 @@ void put_summary(std::string& out, const FolderSummary& f) {
 
 // ------------------------------------------------------------------ reader
 
-// The file is parsed with simdjson's DOM parser (fully validating, with the
-// fastest kernel for the running CPU) and copied into the typed records.
-// Values of an unexpected type read as the default, as records of older
-// versions may hold anything.
+// simdjson's On-Demand parser reads the file straight into the typed
+// records: no intermediate tree, so a cold load touches little memory
+// besides the records themselves. Values of an unexpected type read as the
+// default, as records of older versions may hold anything; malformed JSON
+// throws simdjson_error.
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
+namespace od = simdjson::ondemand;
 
-void read_string(element value, std::string& out) {
-    switch (value.type()) {
-    case element_type::STRING:
-        out.assign(std::string_view(value.get_string().value_unsafe()));
+template <class T>
+T checked(simdjson::simdjson_result<T>&& result) {
+    T value;
+    if (auto error = std::move(result).get(value)) throw simdjson::simdjson_error(error);
+    return value;
+}
+
+od::json_type type_of(od::value& value) { return checked(value.type()); }
+
+void read_string(od::value& value, std::string& out) {
+    switch (type_of(value)) {
+    case od::json_type::string: {
+        // Copied straight from the input when it holds no escape, which
+        // spares the parser's string buffer (and the memory it touches).
+        std::string_view token = value.raw_json_token();
+        size_t close = token.rfind('"');
+        std::string_view body = close > 0 ? token.substr(1, close - 1) : std::string_view();
+        if (close > 0 && body.find('\\') == std::string_view::npos) out.assign(body);
+        else out.assign(checked(value.get_string()));
         break;
-    case element_type::INT64:  // a BPM or year once stored as a number
-        out = std::to_string(value.get_int64().value_unsafe());
+    }
+    case od::json_type::number: {  // a BPM or year once stored as a number
+        std::string_view token = value.raw_json_token();
+        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.remove_suffix(1);
+        out.assign(token);
         break;
-    case element_type::UINT64:
-        out = std::to_string(value.get_uint64().value_unsafe());
-        break;
+    }
     default:
         break;
     }
 }
 
-std::optional<std::int64_t> read_int(element value) {
-    switch (value.type()) {
-    case element_type::INT64:
-        return value.get_int64().value_unsafe();
-    case element_type::UINT64:
+std::optional<std::int64_t> read_int(od::value& value) {
+    if (type_of(value) != od::json_type::number) return std::nullopt;
+    od::number number = checked(value.get_number());
+    switch (number.get_number_type()) {
+    case od::number_type::signed_integer:
+        return number.get_int64();
+    case od::number_type::unsigned_integer:
         return std::numeric_limits<std::int64_t>::max();
-    case element_type::DOUBLE: {
-        double d = value.get_double().value_unsafe();
+    default: {
+        double d = number.get_double();
         if (!std::isfinite(d)) return std::nullopt;
         if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
         if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
         return static_cast<std::int64_t>(d);  // truncated, as int() does
     }
-    default:
-        return std::nullopt;
     }
 }
 
-std::optional<double> read_double(element value) {
-    switch (value.type()) {
-    case element_type::INT64:
-    case element_type::UINT64:
-    case element_type::DOUBLE:
-        return value.get_double().value_unsafe();
-    default:
-        return std::nullopt;
+std::optional<double> read_double(od::value& value) {
+    if (type_of(value) != od::json_type::number) return std::nullopt;
+    return checked(value.get_double());
+}
+
+bool read_bool(od::value& value) { return type_of(value) == od::json_type::boolean && checked(value.get_bool()); }
+
+// Calls visit(key, value) for every member of an object value.
+// Calls visit(key, value) for every member of an object. Keys are taken as
+// written (this file's keys never hold escapes; an escaped key is unknown).
+template <class Visit>
+void for_each_member(od::object object, Visit&& visit) {
+    for (auto member : object) {
+        od::field field = checked(std::move(member));
+        const char* raw = field.key().raw();
+        const char* end = raw;
+        while (*end != '"') ++end;  // a string token always ends with a quote
+        visit(std::string_view(raw, end - raw), field.value());
     }
 }
 
-bool read_bool(element value) {
-    return value.type() == element_type::BOOL && value.get_bool().value_unsafe();
+template <class Visit>
+void for_each_element(od::array array, Visit&& visit) {
+    for (auto element : array) {
+        od::value value = checked(std::move(element));
+        visit(value);
+    }
 }
 
 int track_key_index(std::string_view key, int expected) {
@@ -233,11 +265,11 @@ int track_key_index(std::string_view key, int expected) {
 }
 
 // Returns whether the record had a `source_folder` key.
-bool read_track(simdjson::dom::object object, LibraryTrack& t) {
+bool read_track(od::object object, LibraryTrack& t) {
     auto& s = t.serato;
     bool had_source_folder = false;
     int expected = 0;
-    for (auto [name, value] : object) {
+    for_each_member(object, [&](std::string_view name, od::value& value) {
         int index = track_key_index(name, expected);
         expected = index + 1;
         switch (index) {
@@ -262,11 +294,11 @@ bool read_track(simdjson::dom::object object, LibraryTrack& t) {
         case K_NORM_TITLE: read_string(value, t.norm_title); break;
         case K_NORM_COMBINED: read_string(value, t.norm_combined); break;
         case K_VARIANT:
-            if (value.type() == element_type::OBJECT) {
-                simdjson::dom::object flags = value.get_object().value_unsafe();
-                for (auto [flag_name, flag] : flags)
+            if (type_of(value) == od::json_type::object) {
+                for_each_member(checked(value.get_object()), [&](std::string_view flag_name, od::value& flag) {
                     for (int i = 0; i < 8; ++i)
                         if (VARIANT_KEYS[i] == flag_name) *variant_flag(t.variant, i) = read_bool(flag);
+                });
             }
             break;
         case K_PLAY_COUNT: s.play_count = read_int(value).value_or(0); break;
@@ -283,23 +315,23 @@ bool read_track(simdjson::dom::object object, LibraryTrack& t) {
         case K_LABEL: read_string(value, s.label); break;
         case K_CRATE_COUNT: s.crate_count = read_int(value).value_or(0); break;
         case K_CRATE_NAMES:
-            if (value.type() == element_type::ARRAY) {
-                simdjson::dom::array names = value.get_array().value_unsafe();
-                for (element item : names)
-                    if (item.type() == element_type::STRING)
-                        s.crate_names.emplace_back(std::string_view(item.get_string().value_unsafe()));
+            if (type_of(value) == od::json_type::array) {
+                for_each_element(checked(value.get_array()), [&](od::value& name_value) {
+                    if (type_of(name_value) == od::json_type::string)
+                        s.crate_names.emplace_back(checked(name_value.get_string()));
+                });
             }
             break;
         default:
             expected = 0;
             break;
         }
-    }
+    });
     return had_source_folder;
 }
 
-void read_summary(simdjson::dom::object object, FolderSummary& f) {
-    for (auto [name, value] : object) {
+void read_summary(od::object object, FolderSummary& f) {
+    for_each_member(object, [&](std::string_view name, od::value& value) {
         if (name == "path") read_string(value, f.path);
         else if (name == "track_count") f.track_count = read_int(value).value_or(0);
         else if (name == "scanned_at") f.scanned_at = read_int(value).value_or(0);
@@ -307,7 +339,7 @@ void read_summary(simdjson::dom::object object, FolderSummary& f) {
         else if (name == "reused") f.reused = read_int(value);
         else if (name == "scanned") f.scanned = read_int(value);
         else if (name == "orphans_pruned") f.orphans_pruned = read_int(value);
-    }
+    });
 }
 
 // Brings a parsed cache of an older version up to CACHE_VERSION.
@@ -344,42 +376,96 @@ void migrate(LibraryCache& cache, const std::vector<char>& had_source_folder) {
     }
 }
 
+// ---------------------------------------------------------------- memory
+
+// A cold load fills tens of megabytes of fresh memory, and on some systems
+// faulting it in page by page costs more than the parse itself. These helpers
+// let Linux back the big blocks with huge pages; elsewhere they do nothing.
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+void advise_huge_pages([[maybe_unused]] void* begin, [[maybe_unused]] size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    auto first = (reinterpret_cast<std::uintptr_t>(begin) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    auto last = (reinterpret_cast<std::uintptr_t>(begin) + bytes) & ~(HUGE_PAGE - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// The file's bytes followed by simdjson's padding, in a mapping of its own
+// that is returned to the system when the parse is done.
+class PaddedBuffer {
+public:
+    explicit PaddedBuffer(size_t length) : size_(length + simdjson::SIMDJSON_PADDING) {
+        void* mapped = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(mapped);
+        advise_huge_pages(data_, size_);
+    }
+    ~PaddedBuffer() { ::munmap(data_, size_); }
+    PaddedBuffer(const PaddedBuffer&) = delete;
+    PaddedBuffer& operator=(const PaddedBuffer&) = delete;
+    char* data() { return data_; }
+
+private:
+    size_t size_;
+    char* data_ = nullptr;
+};
+
+// One parse at a time: readers arriving together parse once, never hold two
+// parsed libraries, and share one parser whose buffers stay allocated
+// between parses (simdjson's advice; it also spares re-faulting them).
+std::mutex& parse_mutex() {
+    static std::mutex instance;
+    return instance;
+}
+
+od::parser& shared_parser() {
+    static od::parser instance;
+    return instance;
+}
+
 // `text` must be followed by simdjson::SIMDJSON_PADDING readable bytes.
+// The caller holds parse_mutex().
 LibraryCache parse_padded(const char* text, size_t length) {
     LibraryCache cache;
     std::vector<char> had_source_folder;
-    simdjson::dom::parser parser;
-    element root;
-    if (auto error = parser.parse(text, length, false).get(root))
-        throw CacheParseError(std::string("Library cache is not valid JSON: ") + simdjson::error_message(error));
-    if (root.type() != element_type::OBJECT) throw CacheParseError("Library cache is not a JSON object");
     bool has_version = false;
-    simdjson::dom::object top = root.get_object().value_unsafe();
-    for (auto [name, value] : top) {
-        if (name == "version") {
-            auto version = read_int(value);
-            has_version = version.has_value();
-            if (version) cache.version = static_cast<int>(std::clamp<std::int64_t>(*version, 0, 1 << 20));
-        } else if (name == "drive") {
-            read_string(value, cache.drive);
-        } else if (name == "scanned_at") {
-            cache.scanned_at = read_int(value);
-        } else if (name == "folders" && value.type() == element_type::ARRAY) {
-            cache.folders.clear();
-            simdjson::dom::array folders = value.get_array().value_unsafe();
-            for (element item : folders)
-                if (item.type() == element_type::OBJECT)
-                    read_summary(item.get_object().value_unsafe(), cache.folders.emplace_back());
-        } else if (name == "tracks" && value.type() == element_type::ARRAY) {
-            simdjson::dom::array tracks = value.get_array().value_unsafe();
-            cache.tracks.clear();
-            had_source_folder.clear();
-            cache.tracks.reserve(tracks.size());
-            had_source_folder.reserve(tracks.size());
-            for (element item : tracks)
-                if (item.type() == element_type::OBJECT)
-                    had_source_folder.push_back(read_track(item.get_object().value_unsafe(), cache.tracks.emplace_back()));
-        }
+    try {
+        od::document doc = checked(shared_parser().iterate(text, length, length + simdjson::SIMDJSON_PADDING));
+        if (checked(doc.type()) != od::json_type::object) throw CacheParseError("Library cache is not a JSON object");
+        for_each_member(checked(doc.get_object()), [&](std::string_view name, od::value& value) {
+            if (name == "version") {
+                auto version = read_int(value);
+                has_version = version.has_value();
+                if (version) cache.version = static_cast<int>(std::clamp<std::int64_t>(*version, 0, 1 << 20));
+            } else if (name == "drive") {
+                read_string(value, cache.drive);
+            } else if (name == "scanned_at") {
+                cache.scanned_at = read_int(value);
+            } else if (name == "folders" && type_of(value) == od::json_type::array) {
+                cache.folders.clear();
+                for_each_element(checked(value.get_array()), [&](od::value& item) {
+                    if (type_of(item) == od::json_type::object)
+                        read_summary(checked(item.get_object()), cache.folders.emplace_back());
+                });
+            } else if (name == "tracks" && type_of(value) == od::json_type::array) {
+                od::array tracks = checked(value.get_array());
+                size_t count = checked(tracks.count_elements());
+                cache.tracks.clear();
+                cache.tracks.reserve(count);
+                advise_huge_pages(cache.tracks.data(), count * sizeof(LibraryTrack));
+                had_source_folder.assign(0, 0);
+                had_source_folder.reserve(count);
+                for_each_element(tracks, [&](od::value& item) {
+                    if (type_of(item) == od::json_type::object)
+                        had_source_folder.push_back(read_track(checked(item.get_object()), cache.tracks.emplace_back()));
+                });
+            }
+        });
+        // Anything after the top-level object is an error.
+        if (!doc.current_location().error()) throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
+    } catch (const simdjson::simdjson_error& e) {
+        throw CacheParseError(std::string("Library cache is not valid JSON: ") + e.what());
     }
     if (!has_version) cache.version = 1;
     migrate(cache, had_source_folder);
@@ -414,13 +500,6 @@ struct Memo {
 
 Memo& memo() {
     static Memo instance;
-    return instance;
-}
-
-// One parse at a time, so that readers arriving together parse once and
-// never hold two parsed libraries.
-std::mutex& parse_mutex() {
-    static std::mutex instance;
     return instance;
 }
 
@@ -609,7 +688,8 @@ void from_json(const Json& json, LibraryCache& cache) {
 
 std::string cache_to_text(const LibraryCache& cache) {
     std::string out;
-    out.reserve(256 + cache.tracks.size() * 900);
+    out.reserve(256 + cache.tracks.size() * 960);
+    advise_huge_pages(out.data(), out.capacity());
     out.append("{\"version\":");
     put_int(out, cache.version);
     put_key(out, "drive"), put_string(out, cache.drive);
@@ -634,8 +714,10 @@ std::string cache_to_text(const LibraryCache& cache) {
 }
 
 LibraryCache parse_cache(std::string_view text) {
-    simdjson::padded_string padded(text);
-    return parse_padded(padded.data(), padded.size());
+    PaddedBuffer padded(text.size());
+    std::memcpy(padded.data(), text.data(), text.size());
+    std::lock_guard parsing(parse_mutex());
+    return parse_padded(padded.data(), text.size());
 }
 
 // ----------------------------------------------------------- file access
@@ -666,7 +748,7 @@ std::shared_ptr<const LibraryCache> cached_library() {
         if (auto hit = lookup_memo(path, before)) return hit;  // parsed by another reader meanwhile
         forget_memo();  // never hold two parsed libraries
 
-        simdjson::padded_string bytes(static_cast<size_t>(before.size));
+        PaddedBuffer bytes(static_cast<size_t>(before.size));
         size_t done = 0;
         while (done < static_cast<size_t>(before.size)) {
             ssize_t n = ::pread(fd.get(), bytes.data() + done, before.size - done, done);

@@ -26,6 +26,17 @@ std::string first_text(const TagLib::ID3v2::Tag& tag, const char* frame_id) {
     if (it == frames.end() || it->second.isEmpty()) return "";
     const TagLib::ID3v2::Frame* frame = it->second.front();
     if (auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
+        // TagLib decodes an impossible encoding byte as UTF-16 and yields
+        // nonsense; such a frame is junk and counts as absent.
+        switch (text->textEncoding()) {
+        case TagLib::String::Latin1:
+        case TagLib::String::UTF16:
+        case TagLib::String::UTF16BE:
+        case TagLib::String::UTF8:
+            break;
+        default:
+            return "";
+        }
         TagLib::StringList fields = text->fieldList();
         return fields.isEmpty() ? "" : fields.front().to8Bit(true);
     }

@@ -382,19 +382,58 @@ CrateTable read_crates(sqlite3* db) {
     return table;
 }
 
-// The crate whose distinct member assets reach CATCHALL_FRACTION of all
-// asset rows, the fullest one if several do; nullopt when none does.
-std::optional<std::int64_t> detect_catchall(sqlite3* db, std::int64_t asset_count) {
-    if (asset_count <= 0) return std::nullopt;
-    auto threshold = static_cast<std::int64_t>(CATCHALL_FRACTION * static_cast<double>(asset_count));
+struct Membership {
+    std::int64_t crate_id;
+    std::int64_t asset_id;
+};
+
+// Every crate membership (the catch-all's too) in membership-id order, so
+// each crate's tracks come in Serato's order. One query for the whole call:
+// the catch-all is found from these rows as well.
+std::vector<Membership> read_memberships(sqlite3* db, std::int64_t asset_count) {
+    std::vector<Membership> memberships;
+    memberships.reserve(static_cast<std::size_t>(std::max<std::int64_t>(asset_count, 0)) * 2);
     Statement query(db,
-                    "SELECT c.id, COUNT(DISTINCT sa.asset_id) AS members FROM container AS c "
+                    "SELECT ca.container_id, sa.asset_id FROM container AS c "
                     "JOIN container_asset AS ca ON ca.container_id = c.id "
                     "JOIN space_asset AS sa ON sa.id = ca.space_asset_id "
-                    "WHERE c.type = 1 GROUP BY c.id HAVING members >= ?1 ORDER BY members DESC LIMIT 1");
-    query.bind(1, threshold);
-    if (!query.step()) return std::nullopt;
-    return query.int64(0);
+                    "WHERE c.type = 1 ORDER BY ca.id");
+    while (query.step())
+        if (!query.is_null(1)) memberships.push_back({query.int64(0), query.int64(1)});
+    return memberships;
+}
+
+// The crate whose distinct member assets reach CATCHALL_FRACTION of all
+// asset rows; the fullest one if several do, the earlier one in membership
+// order on a tie. nullopt when none does.
+std::optional<std::int64_t> detect_catchall(const std::vector<Membership>& memberships, std::int64_t asset_count) {
+    if (asset_count <= 0) return std::nullopt;
+    const auto threshold = static_cast<std::int64_t>(CATCHALL_FRACTION * static_cast<double>(asset_count));
+
+    // Only a crate with at least `threshold` rows can have that many distinct
+    // members; usually one crate is left to count exactly. Crates in order of
+    // their first membership.
+    std::vector<std::int64_t> order;
+    std::unordered_map<std::int64_t, std::int64_t> rows;
+    for (const Membership& m : memberships)
+        if (rows[m.crate_id]++ == 0) order.push_back(m.crate_id);
+
+    std::optional<std::int64_t> best;
+    std::int64_t best_count = 0;
+    std::vector<std::int64_t> members;
+    for (std::int64_t crate_id : order) {
+        if (rows[crate_id] < threshold || rows[crate_id] <= best_count) continue;
+        members.clear();
+        for (const Membership& m : memberships)
+            if (m.crate_id == crate_id) members.push_back(m.asset_id);
+        std::sort(members.begin(), members.end());
+        auto distinct = static_cast<std::int64_t>(std::unique(members.begin(), members.end()) - members.begin());
+        if (distinct >= threshold && (!best || distinct > best_count)) {
+            best = crate_id;
+            best_count = distinct;
+        }
+    }
+    return best;
 }
 
 // The catch-all's name ("" when stored as NULL).
@@ -404,22 +443,6 @@ std::optional<std::string> catchall_name(sqlite3* db, std::optional<std::int64_t
     query.bind(1, catchall);
     if (!query.step()) return std::nullopt;
     return std::string(query.text(0));
-}
-
-// Every crate membership except the catch-all's, as (crate id, member asset
-// id), in membership-id order: each crate's tracks come in Serato's order.
-template <typename Visit>
-void for_each_membership(sqlite3* db, std::optional<std::int64_t> catchall, Visit&& visit) {
-    Statement query(db,
-                    "SELECT ca.container_id, sa.asset_id FROM container AS c "
-                    "JOIN container_asset AS ca ON ca.container_id = c.id "
-                    "JOIN space_asset AS sa ON sa.id = ca.space_asset_id "
-                    "WHERE c.type = 1 AND c.id IS NOT ?1 ORDER BY ca.id");
-    query.bind(1, catchall);
-    while (query.step()) {
-        if (query.is_null(1)) continue;
-        visit(query.int64(0), query.int64(1));
-    }
 }
 
 // ------------------------------------------------------------- local copy
@@ -623,18 +646,20 @@ SeratoMap load_assets() {
     if (!db) return {};
     try {
         const std::int64_t asset_count = count_rows(db.get(), "SELECT COUNT(*) FROM asset");
-        const auto catchall = detect_catchall(db.get(), asset_count);
         const CrateTable crates = read_crates(db.get());
+        const std::vector<Membership> all = read_memberships(db.get(), asset_count);
+        const auto catchall = detect_catchall(all, asset_count);
 
-        // (asset id, crate row) per membership, grouped by asset with each
-        // asset's memberships in database order.
+        // (asset id, crate row) per membership outside the catch-all, grouped
+        // by asset with each asset's memberships in database order.
         std::vector<std::pair<std::int64_t, std::uint32_t>> memberships;
-        memberships.reserve(static_cast<std::size_t>(asset_count) * 2);
-        for_each_membership(db.get(), catchall, [&](std::int64_t crate_id, std::int64_t asset_id) {
-            auto it = crates.index.find(crate_id);
-            if (it == crates.index.end() || crates.rows[it->second].path.empty()) return;
-            memberships.emplace_back(asset_id, static_cast<std::uint32_t>(it->second));
-        });
+        memberships.reserve(all.size());
+        for (const Membership& m : all) {
+            if (m.crate_id == catchall) continue;
+            auto it = crates.index.find(m.crate_id);
+            if (it == crates.index.end() || crates.rows[it->second].path.empty()) continue;
+            memberships.emplace_back(m.asset_id, static_cast<std::uint32_t>(it->second));
+        }
         std::stable_sort(memberships.begin(), memberships.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -691,9 +716,10 @@ CrateList load_crates() {
     try {
         CrateList list;
         const std::int64_t asset_count = count_rows(db.get(), "SELECT COUNT(*) FROM asset");
-        const auto catchall = detect_catchall(db.get(), asset_count);
-        list.catchall_name = catchall_name(db.get(), catchall);
         CrateTable crates = read_crates(db.get());
+        const std::vector<Membership> memberships = read_memberships(db.get(), asset_count);
+        const auto catchall = detect_catchall(memberships, asset_count);
+        list.catchall_name = catchall_name(db.get(), catchall);
 
         // Assets that have a portable id, by id.
         std::vector<std::pair<std::int64_t, std::string>> assets;
@@ -710,13 +736,14 @@ CrateList load_crates() {
             std::stable_sort(assets.begin(), assets.end(), by_id);
 
         std::vector<std::vector<std::string>> tracks(crates.rows.size());
-        for_each_membership(db.get(), catchall, [&](std::int64_t crate_id, std::int64_t asset_id) {
-            auto crate = crates.index.find(crate_id);
-            if (crate == crates.index.end()) return;
-            auto asset = std::lower_bound(assets.begin(), assets.end(), std::pair<std::int64_t, std::string>{asset_id, {}},
-                                          by_id);
-            if (asset != assets.end() && asset->first == asset_id) tracks[crate->second].push_back(asset->second);
-        });
+        for (const Membership& m : memberships) {
+            if (m.crate_id == catchall) continue;
+            auto crate = crates.index.find(m.crate_id);
+            if (crate == crates.index.end()) continue;
+            auto asset = std::lower_bound(assets.begin(), assets.end(),
+                                          std::pair<std::int64_t, std::string>{m.asset_id, {}}, by_id);
+            if (asset != assets.end() && asset->first == m.asset_id) tracks[crate->second].push_back(asset->second);
+        }
 
         std::vector<std::size_t> order;
         order.reserve(crates.rows.size());
@@ -751,7 +778,8 @@ Summary summary() {
         result.db_path = live->string();
         result.asset_count = count_rows(db.get(), "SELECT COUNT(*) FROM asset");
         result.crate_count = count_rows(db.get(), "SELECT COUNT(*) FROM container WHERE type = 1");
-        result.catchall_crate = catchall_name(db.get(), detect_catchall(db.get(), result.asset_count));
+        const auto memberships = read_memberships(db.get(), result.asset_count);
+        result.catchall_crate = catchall_name(db.get(), detect_catchall(memberships, result.asset_count));
         struct stat st {};
         result.last_synced = ::stat(local->c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime)
                                                               : static_cast<std::int64_t>(std::time(nullptr));

@@ -80,7 +80,9 @@ struct Summary {
     std::int64_t asset_count = 0;  // every `asset` row, with or without portable_id
     std::int64_t crate_count = 0;  // crates, the catch-all included
     std::optional<std::string> catchall_crate;
-    std::int64_t last_synced = 0;  // the local copy's mtime in Unix seconds, or now
+    // The local copy's modification time in Unix seconds (taken over from
+    // the live file when copied), or now when there is no copy.
+    std::int64_t last_synced = 0;
 };
 
 // JSON shapes, keys in this order:

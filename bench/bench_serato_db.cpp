@@ -1,0 +1,143 @@
+// How fast Serato's library database is read: a generated database with one
+// catch-all crate and nested crates of a few hundred tracks each, read
+// through the local copy (first call copies, later calls only read).
+//   bench_serato_db [assets=50000] [crates=300] [runs=7]
+#include "core/demo_library.h"
+#include "core/serato_db.h"
+#include "core/user_config.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace velmora;
+using demo_library::SeratoAsset;
+using demo_library::SeratoCrate;
+using demo_library::SeratoSpec;
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU time of this thread: steadier than wall time on a shared machine.
+double cpu_seconds() {
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+SeratoSpec library(int asset_count, int crate_count) {
+    std::mt19937_64 rng(7);
+    SeratoSpec spec;
+    spec.assets.reserve(static_cast<std::size_t>(asset_count));
+    for (int i = 1; i <= asset_count; ++i) {
+        SeratoAsset a;
+        a.id = i;
+        a.portable_id = "Music Library/Folder " + std::to_string(i % 40) + "/Artist " + std::to_string(i % 3000) +
+                        " - Title " + std::to_string(i) + " (Clean).mp3";
+        a.play_count = static_cast<std::int64_t>(rng() % 200);
+        a.time_added = 1500000000 + i * 60;
+        a.time_modified = a.time_added + 3600;
+        a.rating = static_cast<double>(rng() % 6) / 5.0;
+        if (rng() % 3 == 0) a.color = static_cast<std::int64_t>(rng() % 0xFFFFFF);
+        a.grouping = "Energy " + std::to_string(1 + rng() % 10);
+        a.comments = std::to_string(1 + rng() % 12) + "A - Energy " + std::to_string(1 + rng() % 10);
+        if (rng() % 4 == 0) a.composer = "Composer " + std::to_string(i % 500);
+        if (rng() % 4 == 0) a.remixer = "Remixer " + std::to_string(i % 300);
+        a.label = "Label " + std::to_string(i % 800);
+        a.is_beatgrid_locked = rng() % 3 == 0;
+        spec.assets.push_back(std::move(a));
+    }
+    SeratoCrate all;
+    all.id = 1;
+    all.name = "All Music";
+    for (int i = 1; i <= asset_count; ++i) all.members.push_back(i);
+    spec.crates.push_back(std::move(all));
+    // Folders of ten crates each; every crate holds 50 to 400 tracks.
+    for (int c = 2; c <= crate_count; ++c) {
+        SeratoCrate crate;
+        crate.id = c;
+        bool folder = c % 10 == 2;
+        crate.name = (folder ? "Folder " : "Crate ") + std::to_string(c);
+        if (!folder) crate.parent_id = c - (c - 2) % 10;
+        std::size_t size = folder ? 0 : 50 + rng() % 351;
+        for (std::size_t k = 0; k < size; ++k)
+            crate.members.push_back(static_cast<std::int64_t>(1 + rng() % static_cast<unsigned>(asset_count)));
+        spec.crates.push_back(std::move(crate));
+    }
+    return spec;
+}
+
+// Best and median wall time and best CPU time of `runs` timed calls.
+void time_runs(const char* what, const char* unit, int runs, const std::function<std::size_t()>& call) {
+    std::vector<double> wall, cpu;
+    std::size_t size = 0;
+    for (int i = 0; i < runs; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        double cpu_start = cpu_seconds();
+        size = call();
+        cpu.push_back(cpu_seconds() - cpu_start);
+        wall.push_back(seconds_since(start));
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("%-34s %7zu %-6s wall best %7.1f ms  median %7.1f ms  cpu best %7.1f ms\n", what, size, unit,
+                wall.front() * 1e3, wall[wall.size() / 2] * 1e3, cpu.front() * 1e3);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int asset_count = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const int crate_count = argc > 2 ? std::atoi(argv[2]) : 300;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 7;
+
+    std::string pattern = (fs::temp_directory_path() / "velmora-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 1;
+    const fs::path home = pattern;
+    ::setenv("HOME", home.c_str(), 1);
+    const fs::path drive = home / "Volumes" / "Music";
+    fs::create_directories(drive);
+    nlohmann::ordered_json config = nlohmann::ordered_json::object();
+    config["drives"] = nlohmann::ordered_json::array({drive.string()});
+    user_config::save(config);
+
+    SeratoSpec spec = library(asset_count, crate_count);
+    std::size_t memberships = 0;
+    for (const auto& crate : spec.crates) memberships += crate.members.size();
+    auto start = std::chrono::steady_clock::now();
+    demo_library::write_serato_db(drive / "_Serato_" / "Library" / "location.sqlite", spec);
+    std::printf("database: %d assets, %d crates (one catch-all), %zu memberships, %.1f MB, written in %.2f s\n",
+                asset_count, crate_count, memberships,
+                fs::file_size(drive / "_Serato_" / "Library" / "location.sqlite") / 1e6, seconds_since(start));
+
+    start = std::chrono::steady_clock::now();
+    std::size_t first = serato_db::load_assets().size();
+    std::printf("%-34s %7zu %-6s wall %7.1f ms\n", "load_assets, first (copies)", first, "files",
+                seconds_since(start) * 1e3);
+
+    time_runs("load_assets (warm)", "files", runs, [] { return serato_db::load_assets().size(); });
+    time_runs("load_crates (warm)", "crates", runs, [] { return serato_db::load_crates().crates.size(); });
+    time_runs("summary (warm)", "assets", runs, [] { return static_cast<std::size_t>(serato_db::summary().asset_count); });
+    time_runs("load_assets + JSON of every record", "KiB", 3, [] {
+        std::size_t bytes = 0;
+        for (const auto& [portable_id, fields] : serato_db::load_assets())
+            bytes += nlohmann::ordered_json(fields).dump().size();
+        return bytes / 1024;
+    });
+
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    return 0;
+}
