@@ -32,8 +32,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 #define PY_WORD "\\p{L}\\p{N}_"
-#define PY_SPACE \
-    "[\\t\\n\\x0B\\f\\r\\x1C-\\x1F \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]"
+#define PY_SPACE                                                                       \
+    "[\\t\\n\\x0B\\f\\r\\x1C-\\x1F \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}" \
+    "\\x{202F}\\x{205F}\\x{3000}]"
 
 // Number and letter of a Camelot key, the whole text: " 8b " is 8B.
 constexpr const char* _CAMELOT_RE = "^" PY_SPACE "*(\\d{1,2})" PY_SPACE "*([AB])" PY_SPACE "*$";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,7 +70,8 @@ TEST(GenreTables, AgreeWithEachOther) {
             // A needle with a capital or an outer or doubled blank can never match the
             // lower-cased, collapsed genre.
             std::string lowered(needle);
-            std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             EXPECT_EQ(needle, lowered) << bucket.name;
             EXPECT_FALSE(needle.empty() || needle.front() == ' ' || needle.back() == ' ' ||
                          needle.find("  ") != std::string_view::npos)
