@@ -1,0 +1,137 @@
+#include "core/text_util.h"
+
+#include <utf8proc.h>
+
+#include <limits>
+
+namespace velmora::text_util {
+namespace {
+
+constexpr char32_t NOT_A_CHARACTER = 0xFFFFFFFF;  // stands for a byte that begins no valid sequence
+
+// The code point at text[i] and the number of bytes it takes; an invalid
+// byte gives NOT_A_CHARACTER and a length of 1.
+char32_t decode(std::string_view text, size_t i, size_t& length) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+        length = 1;
+        return byte;
+    }
+    utf8proc_int32_t cp = -1;
+    const utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                                                static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+    if (n <= 0 || cp < 0) {
+        length = 1;
+        return NOT_A_CHARACTER;
+    }
+    length = static_cast<size_t>(n);
+    return static_cast<char32_t>(cp);
+}
+
+void append_lower(std::string& out, std::string_view source, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
+    } else if (cp == NOT_A_CHARACTER) {
+        out += source;
+    } else if (cp == 0x130) {
+        out += "i\xCC\x87";  // LATIN CAPITAL LETTER I WITH DOT ABOVE -> i + COMBINING DOT ABOVE
+    } else {
+        utf8proc_uint8_t buffer[4];
+        const auto lowered = utf8proc_tolower(static_cast<utf8proc_int32_t>(cp));
+        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(utf8proc_encode_char(lowered, buffer)));
+    }
+}
+
+// Walks the code points of `text`, skipping white space at both ends and
+// handing each non-space run and each inner run of white space to the
+// callbacks in order.
+template <typename OnText, typename OnGap>
+void for_each_collapsed(std::string_view text, OnText on_text, OnGap on_gap) {
+    bool pending_gap = false;
+    bool seen_text = false;
+    size_t length = 0;
+    for (size_t i = 0; i < text.size(); i += length) {
+        const char32_t cp = decode(text, i, length);
+        if (is_space(cp)) {
+            pending_gap = seen_text;
+            continue;
+        }
+        if (pending_gap) on_gap();
+        pending_gap = false;
+        seen_text = true;
+        on_text(cp, text.substr(i, length));
+    }
+}
+
+}  // namespace
+
+bool is_space(char32_t cp) {
+    if (cp <= 0x20) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F);
+    if (cp < 0x85) return false;
+    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+std::string_view strip(std::string_view text) {
+    size_t begin = text.size(), end = 0, length = 0;
+    for (size_t i = 0; i < text.size(); i += length) {
+        if (is_space(decode(text, i, length))) continue;
+        if (begin == text.size()) begin = i;
+        end = i + length;
+    }
+    return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+}
+
+std::string collapse_space(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for_each_collapsed(
+        text, [&](char32_t, std::string_view source) { out += source; }, [&] { out += ' '; });
+    return out;
+}
+
+std::string lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t length = 0;
+    for (size_t i = 0; i < text.size(); i += length) {
+        const char32_t cp = decode(text, i, length);
+        append_lower(out, text.substr(i, length), cp);
+    }
+    return out;
+}
+
+std::string lower_collapsed(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for_each_collapsed(
+        text, [&](char32_t cp, std::string_view source) { append_lower(out, source, cp); }, [&] { out += ' '; });
+    return out;
+}
+
+int decimal_value(char32_t cp) {
+    if (cp >= '0' && cp <= '9') return static_cast<int>(cp - '0');
+    if (cp < 0x80 || cp > 0x10FFFF) return -1;
+    const auto category = [](char32_t c) { return utf8proc_category(static_cast<utf8proc_int32_t>(c)); };
+    if (category(cp) != UTF8PROC_CATEGORY_ND) return -1;
+    // Unicode encodes every decimal digit in runs of ten from 0 to 9, so the
+    // value is the distance from the start of the stretch of digits, modulo ten.
+    int below = 0;
+    while (category(cp - below - 1) == UTF8PROC_CATEGORY_ND) ++below;
+    return below % 10;
+}
+
+std::optional<std::int64_t> decimal_number(std::string_view digits) {
+    if (digits.empty()) return std::nullopt;
+    constexpr auto MAX = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    size_t length = 0;
+    for (size_t i = 0; i < digits.size(); i += length) {
+        const int digit = decimal_value(decode(digits, i, length));
+        if (digit < 0 || value > (MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace velmora::text_util
