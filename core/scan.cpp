@@ -300,7 +300,7 @@ WalkOutcome walk_folder(const WalkContext& context, const std::string& root) {
             if (name == "." || name == "..") continue;
             unsigned char type = entry->d_type;
             bool mp3 = is_mp3_name(name);
-            if (type != DT_DIR && !mp3) continue;
+            if (type != DT_DIR && type != DT_UNKNOWN && !mp3) continue;  // some file systems leave the type unknown
             std::string path = dir;
             if (path.empty() || path.back() != '/') path.push_back('/');
             path.append(name);
