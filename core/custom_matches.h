@@ -1,0 +1,34 @@
+// Remembered picks: the file the DJ chose by hand for a playlist track's
+// artist and title, which the matcher puts first next time. One JSON store,
+// ~/orvane/cache/custom_matches.json.
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::custom_matches {
+
+inline constexpr int _SCHEMA_VERSION = 1;
+
+// The key of an artist and title: lower case, bracketed groups and featuring
+// credits dropped, white space collapsed ("dj name|song"). Accents and
+// punctuation stay.
+std::string _norm_key(std::string_view artist, std::string_view title);
+
+// The "matches" object: key -> {path, artist, title, saved_at}. Empty when the
+// store is missing, unreadable or damaged; never fails.
+nlohmann::ordered_json load();
+
+// Saves (replacing any older pick for the same key) unless artist and title
+// are both empty or the path is empty. Throws on a write failure.
+void save(std::string_view artist, std::string_view title, std::string_view path);
+
+// The remembered path for an artist and title, if any.
+std::optional<std::string> lookup(std::string_view artist, std::string_view title);
+
+// True when an entry was removed; the file is rewritten only then.
+bool remove(std::string_view artist, std::string_view title);
+
+}  // namespace velmora::custom_matches
