@@ -285,7 +285,9 @@ TEST_F(ScanTest, BadFilesStillGetRecordsFromTheirNames) {
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->artist, e.artist);
         EXPECT_EQ(t->title, e.title);
-        if (e.duration >= 0) EXPECT_NEAR(t->duration, e.duration, 0.03);
+        if (e.duration >= 0) {
+            EXPECT_NEAR(t->duration, e.duration, 0.03);
+        }
         EXPECT_GT(t->mtime, 0);
     }
     ::chmod(file("House/Locked - File.mp3").c_str(), 0644);
