@@ -1,12 +1,11 @@
 #include "core/custom_matches.h"
 
-#include "core/fs_util.h"
+#include "core/json_store.h"
 #include "core/text_regex.h"
 #include "core/text_util.h"
 #include "core/user_config.h"
 #include "core/utf8_text.h"
 
-#include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -19,7 +18,7 @@ using Json = nlohmann::ordered_json;
 // Serialises every load-change-save of the store in this process.
 std::mutex store_mutex;
 
-fs_util::fs::path store_path() { return user_config::cache_dir() / "custom_matches.json"; }
+std::filesystem::path store_path() { return user_config::cache_dir() / "custom_matches.json"; }
 
 const text_regex::Regex& parenthesized() {
     static const text_regex::Regex re(R"(\(.*?\))");
@@ -71,23 +70,14 @@ std::string clean(std::string_view text) {
 }
 
 Json read_store() {
-    auto text = fs_util::read_file(store_path());
-    if (!text) return Json::object();
-    Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) return Json::object();
+    Json parsed = json_store::read_object(store_path());
     auto matches = parsed.find("matches");
     if (matches == parsed.end() || !matches->is_object()) return Json::object();
     return *matches;
 }
 
 void write_store(const Json& matches) {
-    Json document = {{"version", _SCHEMA_VERSION}, {"matches", matches}};
-    fs_util::atomic_write(store_path(),
-                          document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
-}
-
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    json_store::write(store_path(), {{"version", _SCHEMA_VERSION}, {"matches", matches}});
 }
 
 }  // namespace
@@ -106,7 +96,7 @@ void save(std::string_view artist, std::string_view title, std::string_view path
     entry["path"] = std::string(path);
     entry["artist"] = std::string(artist);
     entry["title"] = std::string(title);
-    entry["saved_at"] = now_seconds();
+    entry["saved_at"] = json_store::now_seconds();
     matches[_norm_key(artist, title)] = entry;
     write_store(matches);
 }
