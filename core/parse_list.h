@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,12 +28,10 @@ using YearValue = std::variant<std::monostate, std::int64_t, std::string>;
 // A tempo: a number from a service, the text of the BPM field in template mode.
 using BpmValue = std::variant<std::int64_t, double, std::string>;
 
-// One track of a playlist or one recognised line of a text list. `artist` and
-// `title` are always filled (possibly empty); an unset optional is a key the
-// source does not give, and is left out of the JSON form.
-struct PlaylistTrack {
-    std::string artist;
-    std::string title;
+// The keys of a track record beyond artist, title and source line; which of
+// them a source gives is in each source's module. An unset optional is a key
+// the source does not give, and is left out of the JSON form.
+struct TrackDetails {
     std::optional<std::string> all_artists;
     std::optional<std::string> album;
     std::optional<std::int64_t> duration_ms;
@@ -45,8 +44,28 @@ struct PlaylistTrack {
     std::optional<std::vector<std::string>> genres;
     std::optional<BpmValue> bpm;
     std::optional<std::string> key;
+};
+
+// One track of a playlist or one recognised line of a text list. `artist` and
+// `title` are always there (possibly empty). The other keys live in `details`,
+// which stays null when a source gives none of them, as for the heuristic
+// parser's records: a pasted list can hold a great many of those, and they
+// stay small. Copies are deep.
+struct PlaylistTrack {
+    std::string artist;
+    std::string title;
     // Text lists only: the input line after look-alike folding.
     std::optional<std::string> source_line;
+    std::unique_ptr<TrackDetails> details;
+
+    PlaylistTrack() = default;
+    PlaylistTrack(const PlaylistTrack& other);
+    PlaylistTrack& operator=(const PlaylistTrack& other);
+    PlaylistTrack(PlaylistTrack&&) noexcept = default;
+    PlaylistTrack& operator=(PlaylistTrack&&) noexcept = default;
+
+    // The details, created empty on first use.
+    TrackDetails& detail();
 };
 
 // What a playlist source returns for one playlist.

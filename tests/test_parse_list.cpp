@@ -251,20 +251,25 @@ TEST(ParseTrackListTemplate, ReadsLinesAgainstTheTemplateAndFallsBackToTheHeuris
         EXPECT_EQ(t.artist, c.artist);
         EXPECT_EQ(t.title, c.title);
         EXPECT_EQ(t.source_line, c.line);
+        // Only the template's own fields add details.
+        bool has_fields = c.year || c.album || c.bpm || c.key;
+        ASSERT_EQ(t.details != nullptr, has_fields);
+        if (!has_fields) continue;
+        const parse_list::TrackDetails& d = *t.details;
         if (c.year) {
-            ASSERT_TRUE(t.year && std::holds_alternative<std::string>(*t.year));
-            EXPECT_EQ(std::get<std::string>(*t.year), *c.year);
+            ASSERT_TRUE(d.year && std::holds_alternative<std::string>(*d.year));
+            EXPECT_EQ(std::get<std::string>(*d.year), *c.year);
         } else {
-            EXPECT_FALSE(t.year.has_value());
+            EXPECT_FALSE(d.year.has_value());
         }
-        EXPECT_EQ(t.album, c.album);
+        EXPECT_EQ(d.album, c.album);
         if (c.bpm) {
-            ASSERT_TRUE(t.bpm && std::holds_alternative<std::string>(*t.bpm));
-            EXPECT_EQ(std::get<std::string>(*t.bpm), *c.bpm);
+            ASSERT_TRUE(d.bpm && std::holds_alternative<std::string>(*d.bpm));
+            EXPECT_EQ(std::get<std::string>(*d.bpm), *c.bpm);
         } else {
-            EXPECT_FALSE(t.bpm.has_value());
+            EXPECT_FALSE(d.bpm.has_value());
         }
-        EXPECT_EQ(t.key, c.key);
+        EXPECT_EQ(d.key, c.key);
     }
 }
 
@@ -368,12 +373,17 @@ TEST(PlaylistRecords, JsonHoldsOnlyTheKeysASourceGives) {
     PlaylistTrack service_track;
     service_track.artist = "A";
     service_track.title = "B";
-    service_track.duration_ms = 215000;
-    service_track.year = parse_list::YearValue{};  // unknown year: null
-    service_track.bpm = 0.0;
-    service_track.genres = std::vector<std::string>{};
+    service_track.detail().duration_ms = 215000;
+    service_track.detail().year = parse_list::YearValue{};  // unknown year: null
+    service_track.detail().bpm = 0.0;
+    service_track.detail().genres = std::vector<std::string>{};
     EXPECT_EQ(parse_list::to_json(service_track).dump(),
               R"json({"artist":"A","title":"B","duration_ms":215000,"year":null,"genres":[],"bpm":0.0})json");
+
+    // Copies are deep: changing a copy leaves the original alone.
+    PlaylistTrack copy = service_track;
+    copy.detail().duration_ms = 1;
+    EXPECT_EQ(service_track.details->duration_ms, 215000);
 
     parse_list::Playlist playlist;
     playlist.id = "908622995";
