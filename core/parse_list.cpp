@@ -233,6 +233,8 @@ std::string_view clean_title(std::string_view title) {
 std::string cleaned_title(std::string_view part) { return std::string(u8::strip(clean_title(u8::strip(part)))); }
 
 // `raw` without its leading list marker ("1. ", "- ", "12) - ", "808 - ").
+// The rows are matched one at a time rather than as one repeated group, which
+// would keep a backtracking frame per row on a line made of markers.
 std::string_view without_list_marker(std::string_view raw) {
     const Patterns& p = patterns();
     std::string_view text = u8::lstrip(raw);

@@ -6,7 +6,7 @@
 // U+FFFD in place of each bad sequence before anything else, so every string
 // that comes out is valid UTF-8. Nothing here fails on text, keeps state or
 // touches the network; any number of calls may run at once. Work grows
-// linearly with the input.
+// linearly with the input: no pattern here backtracks without bound.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -98,7 +98,9 @@ nlohmann::ordered_json to_json(const Playlist& playlist);
 // "Artist - Title (Year)"; tokens Artist, Title, Year, Album, BPM, Key and x
 // for an ignored field, any case), and by the heuristic when there is none or
 // the line does not fit it. Lines that are blank, headings or unreadable are
-// left out. A template too large to compile is treated as absent.
+// left out. Lines longer than 2,000 bytes, and lines that would take the
+// template matcher too many steps, count as not fitting; a template too large
+// to compile is treated as absent.
 std::vector<PlaylistTrack> parse_track_list(std::string_view text, std::string_view format_template = {});
 
 // One line read by the heuristic: {artist, title, source_line}, or nullopt for
