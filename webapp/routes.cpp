@@ -5,6 +5,8 @@ namespace velmora::webapp {
 void register_all_routes(Router& router) {
     register_page_routes(router);
     register_ops_routes(router);
+    register_setup_routes(router);
+    register_library_routes(router);
 }
 
 }  // namespace velmora::webapp
