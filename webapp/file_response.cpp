@@ -35,7 +35,7 @@ std::optional<std::time_t> parse_http_date(const std::string& text) {
     char weekday[4] = {}, month[4] = {};
     std::tm tm{};
     int consumed = 0;
-    if (std::sscanf(text.c_str(), "%3s %d %3s %d %d:%d:%d GMT%n", weekday, &tm.tm_mday, month, &tm.tm_year,
+    if (std::sscanf(text.c_str(), "%3[A-Za-z], %d %3s %d %d:%d:%d GMT%n", weekday, &tm.tm_mday, month, &tm.tm_year,
                     &tm.tm_hour, &tm.tm_min, &tm.tm_sec, &consumed) != 7 || consumed == 0)
         return std::nullopt;
     auto it = std::find_if(std::begin(MONTHS), std::end(MONTHS), [&](const char* m) { return std::strcmp(m, month) == 0; });
