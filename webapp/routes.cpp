@@ -8,6 +8,8 @@ void register_all_routes(Router& router) {
     register_custom_match_routes(router);
     register_track_tag_routes(router);
     register_save_for_later_routes(router);
+    register_setup_routes(router);
+    register_library_routes(router);
 }
 
 }  // namespace velmora::webapp
