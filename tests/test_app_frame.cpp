@@ -260,3 +260,10 @@ TEST_F(AppFrame, ARequestNeverWaitsForAnotherToFinish) {
     ASSERT_TRUE(first);
     EXPECT_EQ(Json::parse(first->body)["released"], true);
 }
+
+TEST(AppBind, APortInUseIsRefusedNotShared) {
+    testkit::TempHome home;
+    testkit::InProcessServer running;
+    webapp::App second;
+    EXPECT_THROW(second.bind(running.port()), std::runtime_error);
+}

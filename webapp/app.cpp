@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <sys/socket.h>
 #include <thread>
 
 namespace velmora::webapp {
@@ -152,6 +153,13 @@ struct App::Impl {
 
 App::App() : impl_(std::make_unique<Impl>()) {
     auto& server = impl_->server;
+    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which
+    // would let a second server bind a port already in use and share its
+    // connections instead of failing.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.new_task_queue = [] { return new ThreadPerConnection(); };
     server.set_payload_max_length(MAX_BODY_BYTES);
     server.set_pre_routing_handler([this](const Request& req, Response& res) {
