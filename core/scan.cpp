@@ -453,7 +453,8 @@ LibraryCache scan_folder(std::string_view requested, const serato_db::SeratoMap*
     return cache;
 }
 
-LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders, bool with_covers) {
+LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders, bool with_covers,
+                          bool clear_cancel) {
     Drive drive = resolve_drive();
     const std::vector<std::string> targets = folders ? *folders : user_config::library_subdirs();
     if (targets.empty()) {
@@ -462,7 +463,7 @@ LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders
         return cache;
     }
     const serato_db::SeratoMap serato = load_serato();
-    g_cancel = false;
+    if (clear_cancel) g_cancel = false;
     KeepAwake awake;
 
     // The cache as this run last saved it; reloaded only when someone else
@@ -523,6 +524,8 @@ LibraryCache remove_folder(std::string_view requested) {
 void request_cancel() { g_cancel = true; }
 
 bool is_cancel_requested() { return g_cancel.load(); }
+
+void clear_cancel_request() { g_cancel = false; }
 
 std::map<std::string, ScanProgress> get_scan_progress() {
     std::lock_guard lock(g_progress_mutex);

@@ -199,14 +199,19 @@ LibraryCache scan_folder(std::string_view folder,
 // the next starts. Unless cancelled, prunes orphaned covers afterwards and
 // reports the number in covers_pruned. Returns the cache after the last
 // folder (a fresh, unsaved one when there is no folder and no cache).
+// `clear_cancel` false leaves the cancel flag as the caller set it: a
+// background job clears it when it is started, so a cancel sent between the
+// start and the walk is not lost.
 LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders = std::nullopt,
-                          bool with_covers = false);
+                          bool with_covers = false, bool clear_cancel = true);
 
 // Drops a folder's records and summary and saves. Throws NoCacheError.
 LibraryCache remove_folder(std::string_view folder);
 
 void request_cancel();
 bool is_cancel_requested();
+// Forgets an earlier cancel request; a scan job calls it as it starts.
+void clear_cancel_request();
 
 struct ScanProgress {
     std::int64_t files_seen = 0;

@@ -509,3 +509,16 @@ TEST_F(LibraryRoutes, CancelDuringRescanKeepsFinishedFolders) {
     EXPECT_EQ(done["track_count"], 65);
     EXPECT_EQ(done["error"], "");
 }
+
+TEST_F(LibraryRoutes, ACancelSentRightAfterTheStartIsNotLost) {
+    configure({"Small"});
+    fill("Small", 5);
+    // An earlier, stale cancel must not stop the new job...
+    post("/api/library/cancel-scan");
+    post("/api/library/rescan");
+    EXPECT_EQ(wait_for_rescan()["status"], "done");
+    // ...but one sent the moment after the start must, even before the walk begins.
+    post("/api/library/rescan");
+    post("/api/library/cancel-scan");
+    EXPECT_EQ(wait_for_rescan()["status"], "cancelled");
+}

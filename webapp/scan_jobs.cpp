@@ -85,7 +85,7 @@ void run_setup_scan(const SetupScan& job) {
     Ending ending = run_scan([&] {
         std::optional<std::vector<std::string>> folders;
         if (!job.subdirs.empty()) folders = job.subdirs;
-        const scan::LibraryCache cache = scan::scan_library(folders, job.with_covers);
+        const scan::LibraryCache cache = scan::scan_library(folders, job.with_covers, /*clear_cancel=*/false);
         std::int64_t reused = 0, scanned = 0, orphans = 0;
         for (const auto& summary : cache.folders) {
             if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), summary.path) == wanted.end()) continue;
@@ -117,7 +117,7 @@ void run_library_rescan() {
     std::int64_t track_count = 0;
     Ending ending = run_scan([&] {
         const bool covers = user_config::is_set(user_config::load_or_empty(), "scan_covers");
-        track_count = scan::scan_library(user_config::library_subdirs(), covers).track_count();
+        track_count = scan::scan_library(user_config::library_subdirs(), covers, /*clear_cancel=*/false).track_count();
     });
     rescan_record().update([&](Json& record) {
         if (ending.status != "error") record["track_count"] = track_count;
@@ -146,6 +146,7 @@ JobRecord::Start start_setup_scan(const std::function<SetupScan()>& configure) {
     return setup_record().start(
         [&](Json& record) {
             *job = configure();
+            scan::clear_cancel_request();  // from here on a cancel stops this job
             record["job_id"] = new_job_id("scan-");
             record["status"] = "running";
             record["started_at"] = now_seconds();
@@ -162,6 +163,7 @@ JobRecord::Start start_setup_scan(const std::function<SetupScan()>& configure) {
 JobRecord::Start start_library_rescan() {
     return rescan_record().start(
         [](Json& record) {
+            scan::clear_cancel_request();  // from here on a cancel stops this job
             record["job_id"] = new_job_id("rescan-");
             record["status"] = "running";
             record["started_at"] = now_seconds();
