@@ -8,6 +8,7 @@ class Router;
 
 void register_page_routes(Router& router);
 void register_ops_routes(Router& router);
+void register_scrape_routes(Router& router);
 
 // Calls every family's registration, in the order above.
 void register_all_routes(Router& router);
