@@ -10,6 +10,7 @@ void register_all_routes(Router& router) {
     register_save_for_later_routes(router);
     register_setup_routes(router);
     register_library_routes(router);
+    register_scrape_routes(router);
 }
 
 }  // namespace velmora::webapp
