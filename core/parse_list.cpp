@@ -442,6 +442,11 @@ TrackDetails& PlaylistTrack::detail() {
     return *details;
 }
 
+const TrackDetails& PlaylistTrack::detail() const {
+    static const TrackDetails none;
+    return details ? *details : none;
+}
+
 nlohmann::ordered_json to_json(const PlaylistTrack& track) {
     nlohmann::ordered_json j;
     j["artist"] = track.artist;

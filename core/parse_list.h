@@ -66,6 +66,8 @@ struct PlaylistTrack {
 
     // The details, created empty on first use.
     TrackDetails& detail();
+    // The details for reading: an empty set when the source gave none.
+    const TrackDetails& detail() const;
 };
 
 // What a playlist source returns for one playlist.

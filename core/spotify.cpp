@@ -104,16 +104,17 @@ PlaylistTrack track_record(const Json& track) {
 
     const Json& album = member(track, "album");
     record.artist = names.empty() ? "" : names.front();
-    record.all_artists = std::move(all_artists);
     record.title = text_at(track, "name");
-    record.album = text_at(album, "name");
-    record.duration_ms = integer_at(track, "duration_ms");
-    record.isrc = text_at(member(track, "external_ids"), "isrc");
-    record.spotify_id = text_at(track, "id");
-    if (auto year = _release_year(text_at(album, "release_date"))) record.year = *year;
-    else record.year = std::monostate{};
-    record.primary_artist_id = std::move(primary_artist_id);
-    record.genres = std::vector<std::string>{};
+    auto& details = record.detail();
+    details.all_artists = std::move(all_artists);
+    details.album = text_at(album, "name");
+    details.duration_ms = integer_at(track, "duration_ms");
+    details.isrc = text_at(member(track, "external_ids"), "isrc");
+    details.spotify_id = text_at(track, "id");
+    if (auto year = _release_year(text_at(album, "release_date"))) details.year = *year;
+    else details.year = std::monostate{};
+    details.primary_artist_id = std::move(primary_artist_id);
+    details.genres = std::vector<std::string>{};
     return record;
 }
 
@@ -134,7 +135,7 @@ void add_genres(const std::string& token, std::vector<PlaylistTrack>& tracks) {
     std::vector<std::string> artist_ids;
     std::unordered_set<std::string> seen;
     for (const auto& track : tracks) {
-        const std::string& id = *track.primary_artist_id;
+        const std::string id = track.detail().primary_artist_id.value_or("");
         if (!id.empty() && seen.insert(id).second) artist_ids.push_back(id);
     }
     if (artist_ids.empty()) return;
@@ -159,8 +160,9 @@ void add_genres(const std::string& token, std::vector<PlaylistTrack>& tracks) {
         }
     }
     for (auto& track : tracks) {
-        auto it = genres_of.find(*track.primary_artist_id);
-        track.genres = it == genres_of.end() ? std::vector<std::string>{} : it->second;
+        auto& details = track.detail();
+        auto it = genres_of.find(details.primary_artist_id.value_or(""));
+        details.genres = it == genres_of.end() ? std::vector<std::string>{} : it->second;
     }
 }
 

@@ -41,7 +41,7 @@ unsigned mode_of(const fs::path& path) {
 // The track ids of a record, in order.
 std::vector<std::string> ids_of(const parse_list::Playlist& playlist) {
     std::vector<std::string> ids;
-    for (const auto& track : playlist.tracks) ids.push_back(track.spotify_id.value_or("?"));
+    for (const auto& track : playlist.tracks) ids.push_back(track.detail().spotify_id.value_or("?"));
     return ids;
 }
 
@@ -172,8 +172,8 @@ TEST_F(SpotifyClient, GenresAreAskedForFiftyDistinctArtistsAtATime) {
     EXPECT_EQ(batches[0].front(), "artist0");  // in order of first appearance; featured artists not asked
     EXPECT_EQ(batches[1].back(), "artist59");
     ASSERT_EQ(playlist.tracks.size(), 200u);
-    EXPECT_EQ(*playlist.tracks[0].genres, std::vector<std::string>{"genre0"});
-    EXPECT_EQ(*playlist.tracks[199].genres, std::vector<std::string>{"genre19"});
+    EXPECT_EQ(*playlist.tracks[0].detail().genres, std::vector<std::string>{"genre0"});
+    EXPECT_EQ(*playlist.tracks[199].detail().genres, std::vector<std::string>{"genre19"});
 }
 
 TEST_F(SpotifyClient, AFailingGenreRequestLeavesEveryGenreListEmpty) {
@@ -186,7 +186,7 @@ TEST_F(SpotifyClient, AFailingGenreRequestLeavesEveryGenreListEmpty) {
 
     const auto playlist = spotify::fetch_playlist(PUBLIC_ID);
     ASSERT_EQ(playlist.tracks.size(), 60u);
-    for (const auto& track : playlist.tracks) EXPECT_TRUE(track.genres->empty());
+    for (const auto& track : playlist.tracks) EXPECT_TRUE(track.detail().genres->empty());
 }
 
 TEST_F(SpotifyClient, MissingCredentialsFailBeforeAnyRequest) {

@@ -54,8 +54,8 @@ Json top_artists(const std::vector<PlaylistTrack>& tracks) {
 Json top_genres(const std::vector<PlaylistTrack>& tracks) {
     std::vector<std::string_view> genres;
     for (const auto& track : tracks)
-        if (track.genres)
-            for (const auto& genre : *track.genres) genres.push_back(genre);
+        if (const auto& listed = track.detail().genres)
+            for (const auto& genre : *listed) genres.push_back(genre);
     return top_counts(genres);
 }
 
@@ -63,11 +63,11 @@ Json top_genres(const std::vector<PlaylistTrack>& tracks) {
 // hold it), when it is a whole number from 1900 to 2100.
 std::optional<std::int64_t> mapped_year(const PlaylistTrack& track, const track_meta::FieldMapping& mapping) {
     scan::LibraryTrack fields;
-    if (track.year) {
-        if (const auto* number = std::get_if<std::int64_t>(&*track.year)) fields.year = std::to_string(*number);
-        else if (const auto* text = std::get_if<std::string>(&*track.year)) fields.year = *text;
+    if (const auto& year = track.detail().year) {
+        if (const auto* number = std::get_if<std::int64_t>(&*year)) fields.year = std::to_string(*number);
+        else if (const auto* text = std::get_if<std::string>(&*year)) fields.year = *text;
     }
-    fields.album = track.album.value_or("");
+    fields.album = track.detail().album.value_or("");
     const auto year = text_util::decimal_number(text_util::strip(track_meta::_extract_year(fields, mapping)));
     if (!year || *year < YEAR_MIN || *year > YEAR_MAX) return std::nullopt;
     return year;
@@ -81,7 +81,7 @@ Json link_preview(const Playlist& playlist) {
     Json tracks = Json::array();
     for (const auto& track : playlist.tracks) {
         tracks.push_back(parse_list::to_json(track));
-        duration_ms += track.duration_ms.value_or(0);
+        duration_ms += track.detail().duration_ms.value_or(0);
         if (auto year = mapped_year(track, mapping)) {
             ++decades[*year / 10 * 10];
             year_min = std::min(year_min.value_or(*year), *year);
