@@ -261,12 +261,12 @@ std::string await_authorization_code(const Credentials& credentials, const UserA
 
 // --------------------------------------------------------------- Web API
 
-Json api_call(const std::string& token, const std::string& url) {
+Json api_call(const std::string& token, const std::string& url, long timeout_seconds = 0) {
     http_client::Headers headers;
     headers["Authorization"] = "Bearer " + token;
     headers["Accept"] = "application/json";
     auto request = http_client::_ua_request(url, std::move(headers));
-    request.timeout_seconds = request_timeout_seconds();
+    request.timeout_seconds = timeout_seconds > 0 ? timeout_seconds : request_timeout_seconds();
     const auto response = http_client::perform(request);
     if (!response.error.empty()) throw SpotifyNetworkError(response.error);
 
@@ -382,6 +382,13 @@ Json get_artists(const std::string& token, const std::vector<std::string>& artis
     std::string ids;
     for (const auto& id : artist_ids) ids += (ids.empty() ? "" : ",") + id;
     return api_call(token, api_url() + "/artists?ids=" + http_client::url_encode(ids));
+}
+
+Json search_tracks(const std::string& token, const std::string& query, int limit, long timeout_seconds) {
+    return api_call(token,
+                    api_url() + "/search?type=track&limit=" + std::to_string(limit) +
+                        "&q=" + http_client::url_encode(query),
+                    timeout_seconds);
 }
 
 }  // namespace velmora::spotify_api

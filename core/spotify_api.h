@@ -128,4 +128,8 @@ Json get_artists(const std::string& token, const std::vector<std::string>& artis
 
 inline constexpr std::size_t MAX_ARTISTS_PER_REQUEST = 50;
 
+// GET /search for tracks matching `query`, at most `limit` of them; a
+// `timeout_seconds` of 0 uses the configured request time-out.
+Json search_tracks(const std::string& token, const std::string& query, int limit, long timeout_seconds = 0);
+
 }  // namespace velmora::spotify_api

@@ -499,3 +499,29 @@ TEST_F(SpotifyClient, TheClientSecretAppearsInNoMessageLogLineOrFile) {
         EXPECT_EQ(text.find("Basic "), std::string::npos) << text;
     }
 }
+
+TEST(SpotifyConnectionTest, SetupWizardChecksCredentialsAgainstTheService) {
+    testkit::TempHome home;
+    testkit::FakeSpotify fake;
+    testkit::PointedAtFake pointed(fake);
+    testkit::InProcessServer server;
+    auto client = server.client();
+    auto good = client->Post("/api/setup/test-spotify",
+                             Json({{"client_id", testkit::FakeSpotify::CLIENT_ID},
+                                   {"client_secret", testkit::FakeSpotify::CLIENT_SECRET}}).dump(),
+                             "application/json");
+    ASSERT_TRUE(good);
+    EXPECT_EQ(Json::parse(good->body), Json({{"ok", true}}));
+    EXPECT_EQ(fake.count("search"), 1);
+
+    auto bad = client->Post("/api/setup/test-spotify",
+                            Json({{"client_id", testkit::FakeSpotify::CLIENT_ID}, {"client_secret", "wrong"}}).dump(),
+                            "application/json");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    Json answer = Json::parse(bad->body);
+    EXPECT_EQ(answer["ok"], false);
+    EXPECT_FALSE(answer["error"].get<std::string>().empty());
+    EXPECT_EQ(bad->body.find("wrong"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home.app_dir() / "config.json"));  // nothing saved
+}

@@ -5,6 +5,7 @@
 #include "core/drive_discovery.h"
 #include "core/fs_util.h"
 #include "core/scan.h"
+#include "core/spotify_api.h"
 #include "core/user_config.h"
 #include "core/virtualdj.h"
 #include "webapp/config_view.h"
@@ -23,15 +24,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// TODO(lead): wire to the Spotify client (core/spotify.h) once it is merged:
-// authenticate with the client-credentials flow using these two values and a
-// request time-out of 10 seconds, then run one track search for "test"
-// limited to one result. Must throw with the client's message on any failure;
-// the endpoint shows that message to the DJ.
+constexpr long CONNECTION_TEST_TIMEOUT = 10;
+
+// Signs in with the app-only flow and runs one tiny search. Throws with the
+// client's message on any failure; the endpoint shows it to the DJ.
 void check_spotify_credentials(const std::string& client_id, const std::string& client_secret) {
-    (void)client_id;
-    (void)client_secret;
-    throw std::runtime_error("Spotify connection test is not available in this build.");
+    const std::string token = spotify_api::client_credentials_token({client_id, client_secret});
+    spotify_api::search_tracks(token, "test", 1, CONNECTION_TEST_TIMEOUT);
 }
 
 std::string trim(const std::string& text) {

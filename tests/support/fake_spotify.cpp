@@ -292,6 +292,13 @@ void FakeSpotify::install_routes() {
         answer_json(res, 200, page);
     });
 
+    server_.Get("/v1/search", [this](const httplib::Request& req, httplib::Response& res) {
+        note("search");
+        if (!bearer_kind(req)) return api_error(res, 401, "Invalid access token");
+        if (param(req, "type") != "track" || param(req, "q").empty()) return api_error(res, 400, "Bad search");
+        answer_json(res, 200, {{"tracks", {{"items", Json::array()}, {"total", 0}}}});
+    });
+
     server_.Get("/v1/artists", [this](const httplib::Request& req, httplib::Response& res) {
         note("artists");
         if (!bearer_kind(req)) return api_error(res, 401, "Invalid access token");

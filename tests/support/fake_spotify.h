@@ -72,7 +72,7 @@ public:
     // ------------------------------------------------------------ observations
     // Requests seen per name: "client_credentials", "authorization_code",
     // "refresh_token" (token grants), "authorize", "playlist", "items",
-    // "artists".
+    // "artists", "search".
     int count(const std::string& name) const;
     // The ids of every several-artists request, in order.
     std::vector<std::vector<std::string>> artist_batches() const;
