@@ -233,6 +233,8 @@ std::string_view clean_title(std::string_view title) {
 std::string cleaned_title(std::string_view part) { return std::string(u8::strip(clean_title(u8::strip(part)))); }
 
 // `raw` without its leading list marker ("1. ", "- ", "12) - ", "808 - ").
+// The rows are matched one at a time rather than as one repeated group, which
+// would keep a backtracking frame per row on a line made of markers.
 std::string_view without_list_marker(std::string_view raw) {
     const Patterns& p = patterns();
     std::string_view text = u8::lstrip(raw);
@@ -384,10 +386,10 @@ std::optional<PlaylistTrack> parse_with_template(const CompiledTemplate& compile
         std::string_view field = compiled.fields[i];
         if (field == "artist") track.artist = std::move(value);
         else if (field == "title") track.title = std::move(value);
-        else if (field == "year") track.year = YearValue(std::move(value));
-        else if (field == "album") track.album = std::move(value);
-        else if (field == "bpm") track.bpm = BpmValue(std::move(value));
-        else if (field == "key") track.key = std::move(value);
+        else if (field == "year") track.detail().year = YearValue(std::move(value));
+        else if (field == "album") track.detail().album = std::move(value);
+        else if (field == "bpm") track.detail().bpm = BpmValue(std::move(value));
+        else if (field == "key") track.detail().key = std::move(value);
     }
     track.title = std::string(clean_title(track.title));
     if (track.title.empty()) return std::nullopt;
@@ -424,32 +426,50 @@ std::vector<std::string_view> input_lines(std::string_view text) {
 
 // ---------------------------------------------------------------------------
 
+PlaylistTrack::PlaylistTrack(const PlaylistTrack& other)
+    : artist(other.artist),
+      title(other.title),
+      source_line(other.source_line),
+      details(other.details ? std::make_unique<TrackDetails>(*other.details) : nullptr) {}
+
+PlaylistTrack& PlaylistTrack::operator=(const PlaylistTrack& other) {
+    if (this != &other) *this = PlaylistTrack(other);
+    return *this;
+}
+
+TrackDetails& PlaylistTrack::detail() {
+    if (!details) details = std::make_unique<TrackDetails>();
+    return *details;
+}
+
 nlohmann::ordered_json to_json(const PlaylistTrack& track) {
     nlohmann::ordered_json j;
     j["artist"] = track.artist;
     j["title"] = track.title;
-    if (track.all_artists) j["all_artists"] = *track.all_artists;
-    if (track.album) j["album"] = *track.album;
-    if (track.duration_ms) j["duration_ms"] = *track.duration_ms;
-    if (track.isrc) j["isrc"] = *track.isrc;
-    if (track.year) {
-        std::visit(
-            [&](const auto& value) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>) {
-                    j["year"] = nullptr;
-                } else {
-                    j["year"] = value;
-                }
-            },
-            *track.year);
+    if (const TrackDetails* d = track.details.get()) {
+        if (d->all_artists) j["all_artists"] = *d->all_artists;
+        if (d->album) j["album"] = *d->album;
+        if (d->duration_ms) j["duration_ms"] = *d->duration_ms;
+        if (d->isrc) j["isrc"] = *d->isrc;
+        if (d->year) {
+            std::visit(
+                [&](const auto& value) {
+                    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>) {
+                        j["year"] = nullptr;
+                    } else {
+                        j["year"] = value;
+                    }
+                },
+                *d->year);
+        }
+        if (d->spotify_id) j["spotify_id"] = *d->spotify_id;
+        if (d->apple_music_id) j["apple_music_id"] = *d->apple_music_id;
+        if (d->deezer_id) j["deezer_id"] = *d->deezer_id;
+        if (d->primary_artist_id) j["primary_artist_id"] = *d->primary_artist_id;
+        if (d->genres) j["genres"] = *d->genres;
+        if (d->bpm) std::visit([&](const auto& value) { j["bpm"] = value; }, *d->bpm);
+        if (d->key) j["key"] = *d->key;
     }
-    if (track.spotify_id) j["spotify_id"] = *track.spotify_id;
-    if (track.apple_music_id) j["apple_music_id"] = *track.apple_music_id;
-    if (track.deezer_id) j["deezer_id"] = *track.deezer_id;
-    if (track.primary_artist_id) j["primary_artist_id"] = *track.primary_artist_id;
-    if (track.genres) j["genres"] = *track.genres;
-    if (track.bpm) std::visit([&](const auto& value) { j["bpm"] = value; }, *track.bpm);
-    if (track.key) j["key"] = *track.key;
     if (track.source_line) j["source_line"] = *track.source_line;
     return j;
 }
@@ -477,14 +497,8 @@ std::vector<PlaylistTrack> parse_track_list(std::string_view text, std::string_v
     std::optional<CompiledTemplate> compiled;
     if (!format_template.empty()) compiled = compile_format_template(u8::sanitize(format_template));
 
-    std::vector<std::string_view> lines = input_lines(valid_text);
-    // Room for every non-blank line at once: records are large, and growing
-    // the list step by step would copy them over and over.
-    std::size_t non_blank = 0;
-    for (std::string_view line : lines) non_blank += !u8::strip(line).empty();
     std::vector<PlaylistTrack> tracks;
-    tracks.reserve(non_blank);
-    for (std::string_view line : lines) {
+    for (std::string_view line : input_lines(valid_text)) {
         std::string folded = fold_look_alikes(line);
         std::optional<PlaylistTrack> track;
         if (compiled) track = parse_with_template(*compiled, folded);

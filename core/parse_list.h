@@ -6,12 +6,13 @@
 // U+FFFD in place of each bad sequence before anything else, so every string
 // that comes out is valid UTF-8. Nothing here fails on text, keeps state or
 // touches the network; any number of calls may run at once. Work grows
-// linearly with the input.
+// linearly with the input: no pattern here backtracks without bound.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,12 +28,10 @@ using YearValue = std::variant<std::monostate, std::int64_t, std::string>;
 // A tempo: a number from a service, the text of the BPM field in template mode.
 using BpmValue = std::variant<std::int64_t, double, std::string>;
 
-// One track of a playlist or one recognised line of a text list. `artist` and
-// `title` are always filled (possibly empty); an unset optional is a key the
-// source does not give, and is left out of the JSON form.
-struct PlaylistTrack {
-    std::string artist;
-    std::string title;
+// The keys of a track record beyond artist, title and source line; which of
+// them a source gives is in each source's module. An unset optional is a key
+// the source does not give, and is left out of the JSON form.
+struct TrackDetails {
     std::optional<std::string> all_artists;
     std::optional<std::string> album;
     std::optional<std::int64_t> duration_ms;
@@ -45,8 +44,28 @@ struct PlaylistTrack {
     std::optional<std::vector<std::string>> genres;
     std::optional<BpmValue> bpm;
     std::optional<std::string> key;
+};
+
+// One track of a playlist or one recognised line of a text list. `artist` and
+// `title` are always there (possibly empty). The other keys live in `details`,
+// which stays null when a source gives none of them, as for the heuristic
+// parser's records: a pasted list can hold a great many of those, and they
+// stay small. Copies are deep.
+struct PlaylistTrack {
+    std::string artist;
+    std::string title;
     // Text lists only: the input line after look-alike folding.
     std::optional<std::string> source_line;
+    std::unique_ptr<TrackDetails> details;
+
+    PlaylistTrack() = default;
+    PlaylistTrack(const PlaylistTrack& other);
+    PlaylistTrack& operator=(const PlaylistTrack& other);
+    PlaylistTrack(PlaylistTrack&&) noexcept = default;
+    PlaylistTrack& operator=(PlaylistTrack&&) noexcept = default;
+
+    // The details, created empty on first use.
+    TrackDetails& detail();
 };
 
 // What a playlist source returns for one playlist.
@@ -79,7 +98,9 @@ nlohmann::ordered_json to_json(const Playlist& playlist);
 // "Artist - Title (Year)"; tokens Artist, Title, Year, Album, BPM, Key and x
 // for an ignored field, any case), and by the heuristic when there is none or
 // the line does not fit it. Lines that are blank, headings or unreadable are
-// left out. A template too large to compile is treated as absent.
+// left out. Lines longer than 2,000 bytes, and lines that would take the
+// template matcher too many steps, count as not fitting; a template too large
+// to compile is treated as absent.
 std::vector<PlaylistTrack> parse_track_list(std::string_view text, std::string_view format_template = {});
 
 // One line read by the heuristic: {artist, title, source_line}, or nullopt for

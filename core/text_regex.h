@@ -8,10 +8,12 @@
 // IGNORECASE compares characters by Unicode simple case folding.
 //
 // A compiled Regex is immutable and may be used by any number of threads at
-// once. Every match is bounded: a match that would need more than
-// `base + per_byte * subject size` backtracking steps, or more memory than a
-// fixed ceiling, counts as no match. Patterns meant for arbitrary text must
-// therefore be written to need linear work (see the patterns of parse_list).
+// once. A match that would need more than `base + per_byte * subject size`
+// backtracking steps, or more memory than a fixed ceiling, counts as no match.
+// The step count does not see one repeat scanning a run of characters, so a
+// pattern retried at many places over a long run can still take quadratic
+// time: patterns meant for arbitrary text must be written to need linear work
+// (see the patterns of parse_list), or be given bounded subjects.
 #pragma once
 
 #include <cstddef>

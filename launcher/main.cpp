@@ -1,12 +1,16 @@
-// velmora [serve] [--no-browser]
+// velmora [serve] [--no-browser] [--demo]
 //   Starts the web application on 127.0.0.1 (port 8780, or $VELMORA_PORT),
 //   opens it in the default browser unless told not to, and serves in this
-//   thread until interrupted.
+//   thread until interrupted. --demo serves a generated library from a data
+//   home of its own.
 #include "core/browser.h"
+#include "core/fs_util.h"
 #include "core/log.h"
+#include "launcher/demo.h"
 #include "webapp/app.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -14,7 +18,7 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: velmora [serve] [--no-browser]\n");
+    std::fprintf(stderr, "usage: velmora [serve] [--no-browser] [--demo]\n");
     return 2;
 }
 
@@ -22,22 +26,39 @@ int usage() {
 
 int main(int argc, char** argv) {
     bool open_browser = true;
+    bool demo = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "serve") == 0 && i == 1) continue;
         if (std::strcmp(argv[i], "--no-browser") == 0) {
             open_browser = false;
             continue;
         }
+        if (std::strcmp(argv[i], "--demo") == 0) {
+            demo = true;
+            continue;
+        }
         return usage();
     }
     try {
+        const std::string real_home = velmora::fs_util::home_dir().string();
+        if (demo) {
+            auto home = velmora::launcher::demo_home();
+            velmora::launcher::prepare_demo(home);
+            std::printf("  Demo library: %s\n", home.c_str());
+        }
         velmora::webapp::App app;
         int port = app.bind(velmora::webapp::configured_port());
         const std::string address = "http://localhost:" + std::to_string(port);
         std::printf("\n  \u266a Orvane UI running at %s\n", address.c_str());
         std::fflush(stdout);
-        if (open_browser && !velmora::browser::open_url(address))
-            velmora::log::info("No browser could be opened; visit " + address);
+        if (open_browser) {
+            // The browser runs as the DJ, with their own home, even for the demo.
+            const std::string serving_home = velmora::fs_util::home_dir().string();
+            ::setenv("HOME", real_home.c_str(), 1);
+            if (!velmora::browser::open_url(address))
+                velmora::log::info("No browser could be opened; visit " + address);
+            ::setenv("HOME", serving_home.c_str(), 1);
+        }
         app.serve();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmora: %s\n", e.what());

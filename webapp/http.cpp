@@ -1,5 +1,7 @@
 #include "webapp/http.h"
 
+#include "core/text_util.h"
+
 namespace velmora::webapp {
 
 HttpError::HttpError(int status_, std::string message, std::string code_, Json extra_)
@@ -53,12 +55,7 @@ std::string trimmed(const Json& body, const char* key) {
     if (!body.is_object()) return {};
     auto it = body.find(key);
     if (it == body.end() || !it->is_string()) return {};
-    const std::string& text = it->get_ref<const std::string&>();
-    const char* space = " \t\r\n\f\v";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    auto last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
+    return std::string(text_util::strip(it->get_ref<const std::string&>()));
 }
 
 }  // namespace velmora::webapp

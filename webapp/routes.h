@@ -8,6 +8,9 @@ class Router;
 
 void register_page_routes(Router& router);
 void register_ops_routes(Router& router);
+void register_custom_match_routes(Router& router);
+void register_track_tag_routes(Router& router);
+void register_save_for_later_routes(Router& router);
 
 // Calls every family's registration, in the order above.
 void register_all_routes(Router& router);

@@ -56,12 +56,19 @@ InProcessServer::~InProcessServer() {
 
 std::unique_ptr<httplib::Client> InProcessServer::client() const { return make_client(port_); }
 
-ChildServer::ChildServer(const std::filesystem::path& home, std::vector<std::string> extra_env) {
+ChildServer::ChildServer(const std::filesystem::path& home, std::vector<std::string> extra_env,
+                         std::vector<std::string> extra_args, double start_seconds) {
     port_ = free_port();
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         if (entry.rfind("HOME=", 0) == 0 || entry.rfind("VELMORA_PORT=", 0) == 0) continue;
+        bool overridden = false;
+        for (const auto& extra : extra_env) {
+            auto name = extra.substr(0, extra.find('=') + 1);
+            if (entry.rfind(name, 0) == 0) overridden = true;
+        }
+        if (overridden) continue;
         env.push_back(entry);
     }
     env.push_back("HOME=" + home.string());
@@ -72,6 +79,7 @@ ChildServer::ChildServer(const std::filesystem::path& home, std::vector<std::str
     envp.push_back(nullptr);
     std::string binary = VELMORA_BINARY;
     std::vector<std::string> args = {binary, "serve", "--no-browser"};
+    for (auto& arg : extra_args) args.push_back(arg);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -81,7 +89,8 @@ ChildServer::ChildServer(const std::filesystem::path& home, std::vector<std::str
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    for (int i = 0; i < 500; ++i) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(start_seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (make_client(port_)->Get("/api/debug/log")) return;
         if (!running()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

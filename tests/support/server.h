@@ -35,9 +35,10 @@ private:
 
 class ChildServer {
 public:
-    // Starts `velmora serve --no-browser` with HOME=`home` on a free port and
-    // waits until it answers.
-    explicit ChildServer(const std::filesystem::path& home, std::vector<std::string> extra_env = {});
+    // Starts `velmora serve --no-browser` plus `extra_args` with HOME=`home`
+    // on a free port and waits (up to `start_seconds`) until it answers.
+    explicit ChildServer(const std::filesystem::path& home, std::vector<std::string> extra_env = {},
+                         std::vector<std::string> extra_args = {}, double start_seconds = 5);
     ~ChildServer();  // kills the child if it is still running
 
     int port() const { return port_; }
