@@ -135,6 +135,15 @@ void norm_for_exact_into(std::string_view text, std::string& key) {
     }
 }
 
+// text_util::strip, with a shortcut for the usual text that starts and ends in
+// a visible ASCII character.
+std::string_view strip(std::string_view text) {
+    if (text.empty()) return text;
+    const auto front = static_cast<unsigned char>(text.front()), back = static_cast<unsigned char>(text.back());
+    if (front < 0x80 && back < 0x80 && !is_ascii_space(front) && !is_ascii_space(back)) return text;
+    return text_util::strip(text);
+}
+
 // The first word of a normalised text ("" when it has none).
 std::string_view first_word(std::string_view text) {
     std::size_t begin = 0;
@@ -475,8 +484,8 @@ FilenameIndex _build_filename_index(const std::vector<LibraryTrack>& library, co
     for (Position pos = 0; pos < library.size(); ++pos) {
         const LibraryTrack& file = library[pos];
         if (!file.filename.empty()) add(file.filename, pos);
-        const std::string_view artist = text_util::strip(file.artist);
-        const std::string_view title = text_util::strip(file.title);
+        const std::string_view artist = strip(file.artist);
+        const std::string_view title = strip(file.title);
         if (!artist.empty() && !title.empty()) {
             joined.assign(artist).append(" - ").append(title);
             add(joined, pos);
