@@ -11,6 +11,7 @@ void register_all_routes(Router& router) {
     register_setup_routes(router);
     register_library_routes(router);
     register_scrape_routes(router);
+    register_match_routes(router);
 }
 
 }  // namespace velmora::webapp

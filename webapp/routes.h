@@ -14,6 +14,7 @@ void register_save_for_later_routes(Router& router);
 void register_setup_routes(Router& router);
 void register_library_routes(Router& router);
 void register_scrape_routes(Router& router);
+void register_match_routes(Router& router);
 
 // Calls every family's registration, in the order above.
 void register_all_routes(Router& router);

@@ -6,6 +6,7 @@
 #include "core/text_util.h"
 #include "core/track_meta.h"
 #include "core/utf8_text.h"
+#include "webapp/playlist_input.h"
 #include "webapp/router.h"
 #include "webapp/routes.h"
 
@@ -130,15 +131,9 @@ void scrape(const Request& req, Response& res) {
                               : std::string_view());
     if (raw.empty()) return json_error(res, 400, "Paste a playlist URL or a track list.");
 
-    const std::string first(utf8_text::strip(utf8_text::split_lines(raw).front()));
+    const std::string first = first_input_line(raw);
     const auto service = parse_list::detect_service(first);
-    if (service == "apple_music" || service == "deezer") {
-        const char* name = *service == "apple_music" ? "Apple Music" : "Deezer";
-        return json_error(res, 400,
-                          std::string(name) + " support is coming after the beta — paste a Spotify playlist "
-                                              "URL or a flat track list for now.",
-                          "service_disabled_beta");
-    }
+    if (refuse_beta_service(res, service)) return;
     if (service == "spotify") {
         Playlist playlist;
         try {
