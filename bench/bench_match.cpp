@@ -7,6 +7,12 @@
 #include "core/match.h"
 #include "core/normalize.h"
 #include "core/parse_list.h"
+#include "core/scan.h"
+#include "webapp/app.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 #include <algorithm>
 #include <cctype>
@@ -161,7 +167,8 @@ int main() {
     std::mt19937 rng(20240611);
     std::vector<Song> songs;
     const auto library = make_library(rng, songs);
-    const auto tracks = parse_list::parse_track_list(make_list(rng, songs));
+    const std::string pasted = make_list(rng, songs);
+    const auto tracks = parse_list::parse_track_list(pasted);
 
     double best_ms = 1e300, best_cpu_ms = 1e300;
     std::size_t chosen = 0, guessed = 0;
@@ -181,6 +188,37 @@ int main() {
     std::printf("match_playlist: %zu pasted lines against %zu library tracks: %.1f ms wall, %.1f ms CPU (best of %d)\n",
                 tracks.size(), library.size(), best_ms, best_cpu_ms, RUNS);
     std::printf("  %zu tracks with a chosen file, %zu with best guesses only\n", chosen, guessed);
+
+    // The whole endpoint over loopback, with the library cache already parsed:
+    // parsing the paste, matching, Serato briefs, annotations and the JSON answer.
+    scan::LibraryCache cache;
+    cache.drive = "Bench";
+    cache.tracks = library;
+    scan::save_cache(cache);
+    scan::cached_library();
+    webapp::App app;
+    const int port = app.bind(0);
+    std::thread serving([&] { app.serve(); });
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(60);
+    const std::string body = nlohmann::ordered_json({{"input", pasted}}).dump();
+    double best_request_ms = 1e300;
+    std::size_t answer_bytes = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        auto res = client.Post("/api/match", body, "application/json");
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!res || res->status != 200) {
+            std::printf("POST /api/match failed\n");
+            break;
+        }
+        answer_bytes = res->body.size();
+        best_request_ms = std::min(best_request_ms, ms);
+    }
+    std::printf("POST /api/match: %zu lines, %zu library tracks: %.1f ms per request (best of %d), %zu-byte answer\n",
+                tracks.size(), library.size(), best_request_ms, RUNS, answer_bytes);
+    app.stop();
+    serving.join();
 
     std::filesystem::remove_all(home);
     return 0;
