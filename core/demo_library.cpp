@@ -258,7 +258,7 @@ void exec(sqlite3* db, const std::string& sql) {
 
 std::string sql_name(const std::string& name) { return "\"" + name + "\""; }
 
-// Inserts rows into one table, with only the columns the spec did not omit.
+// Inserts rows into one table, with only the columns the SeratoSpec did not omit.
 class TableWriter {
 public:
     TableWriter(sqlite3* db, const Table& table, const SeratoSpec& spec) : db_(db), table_(table.name) {

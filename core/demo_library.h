@@ -80,7 +80,7 @@ struct TrackSpec {
 };
 
 // Writes an MP3 file of silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz,
-// joint stereo) and then, when the spec holds any frame, adds an ID3v2 tag the
+// joint stereo) and then, when the TrackSpec holds any frame, adds an ID3v2 tag the
 // way a tag editor does: TagLib::MPEG::File opens the file, the frames go into
 // its ID3v2::Tag and TagLib saves it (no ID3v1 or APE tag). Text is stored as
 // UTF-8 (ID3v2.4) or UTF-16 (ID3v2.3). The stream is the whole number of frames that first
@@ -222,7 +222,7 @@ struct Drive {
 // comments; some files untagged), a few non-audio files, an empty `Playlists`
 // folder, an empty `_Serato_/Subcrates` folder and `_Serato_/Library/location.sqlite`
 // with assets for most files, a catch-all crate holding every asset, and
-// nested crates. The same spec gives the same drive. Throws on write failures.
+// nested crates. The same DriveSpec gives the same drive. Throws on write failures.
 Drive build_drive(const fs::path& root, const DriveSpec& spec = {});
 
 // The configuration (~/orvane/config.json) of a DJ who finished setup with the
