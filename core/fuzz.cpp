@@ -1,5 +1,7 @@
 #include "core/fuzz.h"
 
+#include "core/utf8_text.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +10,6 @@
 
 namespace velmora::fuzz {
 namespace {
-
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Decodes into dst, which has room for text.size() code points (a code point never
 // takes less than a byte); returns the number written.
@@ -29,50 +29,9 @@ size_t _decode(std::string_view text, char32_t* dst) {
             i += 8;
         }
         if (i >= n) break;
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            *dst++ = lead;
-            ++i;
-            continue;
-        }
-        // Continuation bytes must lie in [lo, hi]; the first one has tighter bounds for
-        // some leads so that overlong forms, surrogates and values above U+10FFFF fail.
-        size_t need;
-        char32_t cp;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 2;
-            cp = lead & 0x0F;
-            if (lead == 0xE0) lo = 0xA0;
-            if (lead == 0xED) hi = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 3;
-            cp = lead & 0x07;
-            if (lead == 0xF0) lo = 0x90;
-            if (lead == 0xF4) hi = 0x8F;
-        } else {
-            *dst++ = REPLACEMENT_CHARACTER;
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool complete = true;
-        for (size_t k = 0; k < need; ++k, ++j) {
-            if (j >= n || bytes[j] < lo || bytes[j] > hi) {
-                complete = false;
-                break;
-            }
-            cp = (cp << 6) | (bytes[j] & 0x3F);
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        // An incomplete sequence is replaced as a whole; decoding resumes at the byte
-        // that broke it.
-        *dst++ = complete ? cp : REPLACEMENT_CHARACTER;
-        i = j;
+        const utf8_text::Lenient d = utf8_text::decode_lenient(text, i);
+        *dst++ = d.cp;
+        i += d.size;
     }
     return static_cast<size_t>(dst - begin);
 }

@@ -1,5 +1,6 @@
 #include "core/normalize.h"
 
+#include "core/utf8_text.h"
 #include "core/variant_markers.h"
 
 #include <nlohmann/json.hpp>
@@ -24,8 +25,6 @@
 
 namespace velmora::normalize {
 namespace {
-
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 #define PY_WORD "\\p{L}\\p{N}_"
 #define PY_SPACE "\\t\\n\\x0B\\f\\r\\x1C-\\x1F \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
@@ -56,90 +55,11 @@ constexpr size_t KEEP_SCRATCH_CAPACITY = 1 << 16;
 
 // ---------------------------------------------------------------- UTF-8
 
-// Decodes the code point at s[i] and moves i past it. An ill-formed sequence gives
-// U+FFFD and moves i past its longest valid prefix (at least one byte), so each
-// maximal invalid subsequence becomes one replacement character.
-char32_t next_code_point(std::string_view s, size_t& i, bool& invalid) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    const unsigned char lead = p[i];
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int trailing = 0;
-    char32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first trailing byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trailing = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trailing = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;        // no overlong forms
-        else if (lead == 0xED) hi = 0x9F;   // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trailing = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;
-        else if (lead == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
-    } else {
-        ++i;
-        invalid = true;
-        return REPLACEMENT_CHARACTER;
-    }
-    size_t j = i + 1;
-    for (int k = 0; k < trailing; ++k, ++j) {
-        if (j >= n || p[j] < lo || p[j] > hi) {
-            i = j;
-            invalid = true;
-            return REPLACEMENT_CHARACTER;
-        }
-        cp = (cp << 6) | (p[j] & 0x3F);
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    i = j;
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// `s` itself when it is valid UTF-8, else a copy in `repaired` with U+FFFD for each
-// maximal invalid subsequence.
-std::string_view as_valid_utf8(std::string_view s, std::string& repaired) {
-    size_t i = 0;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        bool invalid = false;
-        next_code_point(s, i, invalid);
-        if (!invalid) continue;
-        repaired.assign(s.substr(0, start));
-        append_utf8(repaired, REPLACEMENT_CHARACTER);
-        while (i < s.size()) append_utf8(repaired, next_code_point(s, i, invalid));
-        return repaired;
-    }
-    return s;
+// The code point at s[i], moving i past it; an ill-formed sequence reads as U+FFFD.
+char32_t next_code_point(std::string_view s, size_t& i) {
+    const utf8_text::Lenient d = utf8_text::decode_lenient(s, i);
+    i += d.size;
+    return d.cp;
 }
 
 // str.isspace()
@@ -152,10 +72,9 @@ bool is_space(char32_t c) {
 // White space stripped at both ends; `s` must be valid UTF-8.
 std::string_view strip_space(std::string_view s) {
     size_t begin = 0;
-    bool invalid = false;
     while (begin < s.size()) {
         size_t next = begin;
-        if (!is_space(next_code_point(s, next, invalid))) break;
+        if (!is_space(next_code_point(s, next))) break;
         begin = next;
     }
     size_t end = s.size();
@@ -163,7 +82,7 @@ std::string_view strip_space(std::string_view s) {
         size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
         size_t next = start;
-        if (!is_space(next_code_point(s, next, invalid))) break;
+        if (!is_space(next_code_point(s, next))) break;
         end = start;
     }
     return s.substr(begin, end - begin);
@@ -179,11 +98,12 @@ void append_decomposed_base(std::string& out, char32_t cp) {
     const auto options = static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT);
     utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), parts, 32, options, &boundclass);
     if (n < 0 || n > 32) {  // no decomposition is this long; keep the character as it is
-        append_utf8(out, cp);
+        utf8_text::append(out, cp);
         return;
     }
     for (utf8proc_ssize_t k = 0; k < n; ++k)
-        if (utf8proc_get_property(parts[k])->combining_class == 0) append_utf8(out, static_cast<char32_t>(parts[k]));
+        if (utf8proc_get_property(parts[k])->combining_class == 0)
+            utf8_text::append(out, static_cast<char32_t>(parts[k]));
 }
 
 // Appends the lower-case form of `cp` (full mapping: "İ" gives "i" and U+0307).
@@ -193,7 +113,7 @@ void append_lower(std::string& out, char32_t cp) {
     } else if (cp == 0x130) {
         out += "i\xCC\x87";
     } else {
-        append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+        utf8_text::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
     }
 }
 
@@ -226,8 +146,7 @@ bool append_lower(std::string& out, std::string_view s) {
             continue;
         }
         ascii = false;
-        bool invalid = false;
-        append_lower(out, next_code_point(s, i, invalid));
+        append_lower(out, next_code_point(s, i));
     }
     return ascii;
 }
@@ -249,8 +168,7 @@ bool fold_for_key(std::string_view s, std::string& out) {
             continue;
         }
         ascii = false;
-        bool invalid = false;
-        const char32_t cp = next_code_point(s, i, invalid);
+        const char32_t cp = next_code_point(s, i);
         // Full lower case of "İ" is "i" plus a combining dot, which is dropped below.
         const char32_t lower = cp == 0x130 ? U'i' : static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
         if (lower < 0x80) out += static_cast<char>(lower);
@@ -272,8 +190,7 @@ int digit_value(char32_t cp) {
 int number_value(std::string_view digits) {
     int value = 0;
     size_t i = 0;
-    bool invalid = false;
-    while (i < digits.size()) value = value * 10 + digit_value(next_code_point(digits, i, invalid));
+    while (i < digits.size()) value = value * 10 + digit_value(next_code_point(digits, i));
     return value;
 }
 
@@ -610,8 +527,7 @@ std::string strip_diacritics(std::string_view text) {
             ++i;
             continue;
         }
-        bool invalid = false;
-        append_decomposed_base(out, next_code_point(text, i, invalid));
+        append_decomposed_base(out, next_code_point(text, i));
     }
     return out;
 }
@@ -657,7 +573,7 @@ Variant classify_variant(std::string_view filename, std::string_view title) {
 
 ArtistTitle parse_artist_title_from_filename(std::string_view name) {
     std::string repaired;
-    const std::string_view valid = as_valid_utf8(name, repaired);
+    const std::string_view valid = utf8_text::as_valid(name, repaired);
     const size_t dot = valid.rfind('.');
     const std::string_view stem = dot == std::string_view::npos ? valid : valid.substr(0, dot);
     const size_t separator = stem.find(" - ");

@@ -1,5 +1,7 @@
 #include "core/text_util.h"
 
+#include "core/utf8_text.h"
+
 #include <utf8proc.h>
 
 #include <limits>
@@ -7,25 +9,14 @@
 namespace velmora::text_util {
 namespace {
 
-constexpr char32_t NOT_A_CHARACTER = 0xFFFFFFFF;  // stands for a byte that begins no valid sequence
+constexpr char32_t NOT_A_CHARACTER = 0xFFFFFFFF;  // stands for an ill-formed sequence
 
-// The code point at text[i] and the number of bytes it takes; an invalid
-// byte gives NOT_A_CHARACTER and a length of 1.
+// The code point at text[i] and the number of bytes it takes; an ill-formed
+// sequence gives NOT_A_CHARACTER and the length of its maximal invalid subpart.
 char32_t decode(std::string_view text, size_t i, size_t& length) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-        length = 1;
-        return byte;
-    }
-    utf8proc_int32_t cp = -1;
-    const utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                                static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-    if (n <= 0 || cp < 0) {
-        length = 1;
-        return NOT_A_CHARACTER;
-    }
-    length = static_cast<size_t>(n);
-    return static_cast<char32_t>(cp);
+    const utf8_text::Lenient d = utf8_text::decode_lenient(text, i);
+    length = d.size;
+    return d.valid ? d.cp : NOT_A_CHARACTER;
 }
 
 void append_lower(std::string& out, std::string_view source, char32_t cp) {
@@ -36,9 +27,7 @@ void append_lower(std::string& out, std::string_view source, char32_t cp) {
     } else if (cp == 0x130) {
         out += "i\xCC\x87";  // LATIN CAPITAL LETTER I WITH DOT ABOVE -> i + COMBINING DOT ABOVE
     } else {
-        utf8proc_uint8_t buffer[4];
-        const auto lowered = utf8proc_tolower(static_cast<utf8proc_int32_t>(cp));
-        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(utf8proc_encode_char(lowered, buffer)));
+        utf8_text::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
     }
 }
 

@@ -2,9 +2,9 @@
 // notation the library's derivation rules are written in: white space is
 // str.isspace(), lower case is str.lower(), a decimal digit is any Unicode Nd.
 //
-// Every function is pure and thread-safe and accepts any bytes: a byte that
-// does not begin a valid UTF-8 sequence counts as one character that is
-// neither white space nor a letter, and is copied through unchanged.
+// Every function is pure and thread-safe and accepts any bytes: an ill-formed
+// UTF-8 sequence counts as a character that is neither white space nor a
+// letter, and is copied through unchanged.
 #pragma once
 
 #include <cstdint>
