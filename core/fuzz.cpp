@@ -41,22 +41,6 @@ void _decode_into(std::string_view text, std::u32string& out) {
     out.resize(_decode(text, out.data()));
 }
 
-// The white space rapidfuzz splits words on (Python's str.isspace set).
-bool _is_space(char32_t c) {
-    if (c > 0x20 && c < 0x85) return false;
-    switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-    case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
-    case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // For each code point of a pattern, the bit set of the positions where it occurs, in
 // 64-bit blocks. Code points below 256 index a direct table, the rest an open-addressing
 // hash. The storage is kept between builds and only the touched entries are zeroed by
@@ -335,9 +319,9 @@ void _sorted_words(std::u32string_view text, std::vector<std::u32string_view>& w
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
-        while (i < n && _is_space(text[i])) ++i;
+        while (i < n && utf8_text::is_space(text[i])) ++i;
         const size_t start = i;
-        while (i < n && !_is_space(text[i])) ++i;
+        while (i < n && !utf8_text::is_space(text[i])) ++i;
         if (i > start) words.push_back(text.substr(start, i - start));
     }
     if (words.size() > 24) {

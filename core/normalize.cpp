@@ -62,32 +62,6 @@ char32_t next_code_point(std::string_view s, size_t& i) {
     return d.cp;
 }
 
-// str.isspace()
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// White space stripped at both ends; `s` must be valid UTF-8.
-std::string_view strip_space(std::string_view s) {
-    size_t begin = 0;
-    while (begin < s.size()) {
-        size_t next = begin;
-        if (!is_space(next_code_point(s, next))) break;
-        begin = next;
-    }
-    size_t end = s.size();
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        size_t next = start;
-        if (!is_space(next_code_point(s, next))) break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
-}
-
 // ---------------------------------------------------------------- Unicode folding
 
 // Appends the NFKD form of `cp` without its combining marks (canonical combining
@@ -577,8 +551,9 @@ ArtistTitle parse_artist_title_from_filename(std::string_view name) {
     const size_t dot = valid.rfind('.');
     const std::string_view stem = dot == std::string_view::npos ? valid : valid.substr(0, dot);
     const size_t separator = stem.find(" - ");
-    if (separator == std::string_view::npos) return {"", std::string(strip_space(stem))};
-    return {std::string(strip_space(stem.substr(0, separator))), std::string(strip_space(stem.substr(separator + 3)))};
+    if (separator == std::string_view::npos) return {"", std::string(utf8_text::strip(stem))};
+    return {std::string(utf8_text::strip(stem.substr(0, separator))),
+            std::string(utf8_text::strip(stem.substr(separator + 3)))};
 }
 
 }  // namespace velmora::normalize

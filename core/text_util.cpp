@@ -1,7 +1,5 @@
 #include "core/text_util.h"
 
-#include "core/utf8_text.h"
-
 #include <utf8proc.h>
 
 #include <limits>
@@ -53,23 +51,6 @@ void for_each_collapsed(std::string_view text, OnText on_text, OnGap on_gap) {
 }
 
 }  // namespace
-
-bool is_space(char32_t cp) {
-    if (cp <= 0x20) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F);
-    if (cp < 0x85) return false;
-    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view strip(std::string_view text) {
-    size_t begin = text.size(), end = 0, length = 0;
-    for (size_t i = 0; i < text.size(); i += length) {
-        if (is_space(decode(text, i, length))) continue;
-        if (begin == text.size()) begin = i;
-        end = i + length;
-    }
-    return begin < end ? text.substr(begin, end - begin) : std::string_view{};
-}
 
 std::string collapse_space(std::string_view text) {
     std::string out;

@@ -7,6 +7,8 @@
 // letter, and is copied through unchanged.
 #pragma once
 
+#include "core/utf8_text.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,10 +18,10 @@ namespace velmora::text_util {
 
 // str.isspace(): ASCII tab to carriage return, U+001C..U+001F, blank, U+0085,
 // U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-bool is_space(char32_t cp);
+using utf8_text::is_space;
 
 // str.strip(): the text without white space at both ends (a view into `text`).
-std::string_view strip(std::string_view text);
+using utf8_text::strip;
 
 // str.strip() and then every run of white space replaced by one blank.
 std::string collapse_space(std::string_view text);

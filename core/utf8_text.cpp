@@ -56,18 +56,6 @@ std::string_view as_valid(std::string_view bytes, std::string& repaired) {
     return bytes;
 }
 
-bool is_space(char32_t cp) {
-    if (cp <= 0x20) return (cp >= 0x09 && cp <= 0x0D) || cp >= 0x1C;
-    if (cp < 0x85) return false;
-    switch (cp) {
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
-}
-
 bool is_line_boundary(char32_t cp) {
     return (cp >= 0x0A && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1E) || cp == 0x85 ||
            cp == 0x2028 || cp == 0x2029;
@@ -104,7 +92,10 @@ std::string_view rstrip(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0) {
         std::size_t start = previous_start(text, end);
-        if (!is_space(decode(text, start).cp)) break;
+        // A character that does not end at `end` means the bytes before it
+        // are ill-formed: not white space.
+        Decoded d = decode(text, start);
+        if (start + d.size != end || !is_space(d.cp)) break;
         end = start;
     }
     return text.substr(0, end);

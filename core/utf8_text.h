@@ -1,8 +1,8 @@
 // Text helpers over UTF-8 that follow the string rules of the rest of the
 // program: which characters are white space, where lines end, what a
-// character is when counting. Everything here except `sanitize`, `as_valid`
-// and `decode_lenient` expects valid UTF-8; those are how outside bytes become
-// valid UTF-8 first.
+// character is when counting. Everything here except `sanitize`, `as_valid`,
+// `decode_lenient` and the strip functions expects valid UTF-8; the first
+// three are how outside bytes become valid UTF-8 first.
 #pragma once
 
 #include <cstddef>
@@ -68,10 +68,21 @@ inline Lenient decode_lenient(std::string_view bytes, std::size_t pos) {
     return {cp, next - pos, true};
 }
 
-// White space: tab to carriage return, U+001C to U+0020, U+0085, U+00A0,
-// U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000. The
-// information separators U+001C to U+001F count; U+180E and U+200B do not.
-bool is_space(char32_t cp);
+// White space (Python's str.isspace()): tab to carriage return, U+001C to
+// U+0020, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F,
+// U+205F, U+3000. The information separators U+001C to U+001F count; U+180E
+// and U+200B do not. Inline for scanning loops.
+inline bool is_space(char32_t cp) {
+    if (cp <= 0x20) return (cp >= 0x09 && cp <= 0x0D) || cp >= 0x1C;
+    if (cp < 0x85) return false;
+    switch (cp) {
+        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+        case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
 
 // Line boundaries: line feed, vertical tab, form feed, carriage return,
 // U+001C, U+001D, U+001E, U+0085, U+2028, U+2029 (carriage return plus line
@@ -109,6 +120,8 @@ inline void append(std::string& out, char32_t cp) {
 }
 
 // White space (as `is_space`) removed from both ends, the start, the end.
+// These take any bytes: an ill-formed sequence is kept, as a character that
+// is not white space.
 std::string_view strip(std::string_view text);
 std::string_view lstrip(std::string_view text);
 std::string_view rstrip(std::string_view text);

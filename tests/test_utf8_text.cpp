@@ -69,6 +69,9 @@ TEST(Strip, RemovesUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(utf8_text::lstrip("  a "), "a ");
     EXPECT_EQ(utf8_text::rstrip("  a "), "  a");
     EXPECT_EQ(utf8_text::strip(" \n "), "");
+    // Ill-formed bytes are kept as characters that are not white space, even
+    // a stray continuation byte right after a blank.
+    EXPECT_EQ(utf8_text::strip(" \xFF a \x80 "), "\xFF a \x80");
 }
 
 TEST(SplitLines, EndsLinesAtEveryBoundaryWithoutATrailingEmptyLine) {
