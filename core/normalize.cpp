@@ -1,5 +1,6 @@
 #include "core/normalize.h"
 
+#include "core/text_util.h"
 #include "core/utf8_text.h"
 #include "core/variant_markers.h"
 
@@ -149,23 +150,6 @@ bool fold_for_key(std::string_view s, std::string& out) {
         else append_decomposed_base(out, lower);
     }
     return ascii;
-}
-
-// The value of a decimal digit of any script. Unicode encodes every decimal digit in
-// runs of ten from 0 to 9, so within a stretch of consecutive digits the value is
-// the distance from the stretch's start, modulo ten.
-int digit_value(char32_t cp) {
-    if (cp < 0x80) return static_cast<int>(cp - '0');
-    int below = 0;
-    while (utf8proc_category(static_cast<utf8proc_int32_t>(cp) - below - 1) == UTF8PROC_CATEGORY_ND) ++below;
-    return below % 10;
-}
-
-int number_value(std::string_view digits) {
-    int value = 0;
-    size_t i = 0;
-    while (i < digits.size()) value = value * 10 + digit_value(next_code_point(digits, i));
-    return value;
 }
 
 // ---------------------------------------------------------------- patterns
@@ -449,8 +433,11 @@ bool _is_transition(std::string_view text, bool ascii) {
     Span tempos[2]{};
     size_t from = 0;
     while (find(range, text, from, match, tempos)) {
-        const int low = number_value(text.substr(tempos[0].begin, tempos[0].end - tempos[0].begin));
-        const int high = number_value(text.substr(tempos[1].begin, tempos[1].end - tempos[1].begin));
+        // Each group is two or three decimal digits of any script, so each has a value.
+        auto tempo = [&](Span group) {
+            return text_util::decimal_number(text.substr(group.begin, group.end - group.begin)).value_or(0);
+        };
+        const std::int64_t low = tempo(tempos[0]), high = tempo(tempos[1]);
         if (low >= 60 && low <= 200 && high >= 60 && high <= 200) {
             const std::string_view context = surrounding(text, match, 6);
             if (context.find('(') != std::string_view::npos || context.find('[') != std::string_view::npos ||
