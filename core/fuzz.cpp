@@ -1,5 +1,7 @@
 #include "core/fuzz.h"
 
+#include "core/utf8_text.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +10,6 @@
 
 namespace velmora::fuzz {
 namespace {
-
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Decodes into dst, which has room for text.size() code points (a code point never
 // takes less than a byte); returns the number written.
@@ -29,50 +29,9 @@ size_t _decode(std::string_view text, char32_t* dst) {
             i += 8;
         }
         if (i >= n) break;
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            *dst++ = lead;
-            ++i;
-            continue;
-        }
-        // Continuation bytes must lie in [lo, hi]; the first one has tighter bounds for
-        // some leads so that overlong forms, surrogates and values above U+10FFFF fail.
-        size_t need;
-        char32_t cp;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1;
-            cp = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 2;
-            cp = lead & 0x0F;
-            if (lead == 0xE0) lo = 0xA0;
-            if (lead == 0xED) hi = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 3;
-            cp = lead & 0x07;
-            if (lead == 0xF0) lo = 0x90;
-            if (lead == 0xF4) hi = 0x8F;
-        } else {
-            *dst++ = REPLACEMENT_CHARACTER;
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool complete = true;
-        for (size_t k = 0; k < need; ++k, ++j) {
-            if (j >= n || bytes[j] < lo || bytes[j] > hi) {
-                complete = false;
-                break;
-            }
-            cp = (cp << 6) | (bytes[j] & 0x3F);
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        // An incomplete sequence is replaced as a whole; decoding resumes at the byte
-        // that broke it.
-        *dst++ = complete ? cp : REPLACEMENT_CHARACTER;
-        i = j;
+        const utf8_text::Lenient d = utf8_text::decode_lenient(text, i);
+        *dst++ = d.cp;
+        i += d.size;
     }
     return static_cast<size_t>(dst - begin);
 }
@@ -80,22 +39,6 @@ size_t _decode(std::string_view text, char32_t* dst) {
 void _decode_into(std::string_view text, std::u32string& out) {
     out.resize(text.size());
     out.resize(_decode(text, out.data()));
-}
-
-// The white space rapidfuzz splits words on (Python's str.isspace set).
-bool _is_space(char32_t c) {
-    if (c > 0x20 && c < 0x85) return false;
-    switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-    case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
-    case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // For each code point of a pattern, the bit set of the positions where it occurs, in
@@ -376,9 +319,9 @@ void _sorted_words(std::u32string_view text, std::vector<std::u32string_view>& w
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
-        while (i < n && _is_space(text[i])) ++i;
+        while (i < n && utf8_text::is_space(text[i])) ++i;
         const size_t start = i;
-        while (i < n && !_is_space(text[i])) ++i;
+        while (i < n && !utf8_text::is_space(text[i])) ++i;
         if (i > start) words.push_back(text.substr(start, i - start));
     }
     if (words.size() > 24) {

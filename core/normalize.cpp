@@ -1,5 +1,7 @@
 #include "core/normalize.h"
 
+#include "core/text_util.h"
+#include "core/utf8_text.h"
 #include "core/variant_markers.h"
 
 #include <nlohmann/json.hpp>
@@ -24,8 +26,6 @@
 
 namespace velmora::normalize {
 namespace {
-
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 #define PY_WORD "\\p{L}\\p{N}_"
 #define PY_SPACE "\\t\\n\\x0B\\f\\r\\x1C-\\x1F \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
@@ -56,117 +56,11 @@ constexpr size_t KEEP_SCRATCH_CAPACITY = 1 << 16;
 
 // ---------------------------------------------------------------- UTF-8
 
-// Decodes the code point at s[i] and moves i past it. An ill-formed sequence gives
-// U+FFFD and moves i past its longest valid prefix (at least one byte), so each
-// maximal invalid subsequence becomes one replacement character.
-char32_t next_code_point(std::string_view s, size_t& i, bool& invalid) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    const unsigned char lead = p[i];
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int trailing = 0;
-    char32_t cp = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the first trailing byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trailing = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trailing = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;        // no overlong forms
-        else if (lead == 0xED) hi = 0x9F;   // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trailing = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;
-        else if (lead == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
-    } else {
-        ++i;
-        invalid = true;
-        return REPLACEMENT_CHARACTER;
-    }
-    size_t j = i + 1;
-    for (int k = 0; k < trailing; ++k, ++j) {
-        if (j >= n || p[j] < lo || p[j] > hi) {
-            i = j;
-            invalid = true;
-            return REPLACEMENT_CHARACTER;
-        }
-        cp = (cp << 6) | (p[j] & 0x3F);
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    i = j;
-    return cp;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// `s` itself when it is valid UTF-8, else a copy in `repaired` with U+FFFD for each
-// maximal invalid subsequence.
-std::string_view as_valid_utf8(std::string_view s, std::string& repaired) {
-    size_t i = 0;
-    while (i < s.size()) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        bool invalid = false;
-        next_code_point(s, i, invalid);
-        if (!invalid) continue;
-        repaired.assign(s.substr(0, start));
-        append_utf8(repaired, REPLACEMENT_CHARACTER);
-        while (i < s.size()) append_utf8(repaired, next_code_point(s, i, invalid));
-        return repaired;
-    }
-    return s;
-}
-
-// str.isspace()
-bool is_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// White space stripped at both ends; `s` must be valid UTF-8.
-std::string_view strip_space(std::string_view s) {
-    size_t begin = 0;
-    bool invalid = false;
-    while (begin < s.size()) {
-        size_t next = begin;
-        if (!is_space(next_code_point(s, next, invalid))) break;
-        begin = next;
-    }
-    size_t end = s.size();
-    while (end > begin) {
-        size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        size_t next = start;
-        if (!is_space(next_code_point(s, next, invalid))) break;
-        end = start;
-    }
-    return s.substr(begin, end - begin);
+// The code point at s[i], moving i past it; an ill-formed sequence reads as U+FFFD.
+char32_t next_code_point(std::string_view s, size_t& i) {
+    const utf8_text::Lenient d = utf8_text::decode_lenient(s, i);
+    i += d.size;
+    return d.cp;
 }
 
 // ---------------------------------------------------------------- Unicode folding
@@ -179,11 +73,12 @@ void append_decomposed_base(std::string& out, char32_t cp) {
     const auto options = static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT);
     utf8proc_ssize_t n = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp), parts, 32, options, &boundclass);
     if (n < 0 || n > 32) {  // no decomposition is this long; keep the character as it is
-        append_utf8(out, cp);
+        utf8_text::append(out, cp);
         return;
     }
     for (utf8proc_ssize_t k = 0; k < n; ++k)
-        if (utf8proc_get_property(parts[k])->combining_class == 0) append_utf8(out, static_cast<char32_t>(parts[k]));
+        if (utf8proc_get_property(parts[k])->combining_class == 0)
+            utf8_text::append(out, static_cast<char32_t>(parts[k]));
 }
 
 // Appends the lower-case form of `cp` (full mapping: "İ" gives "i" and U+0307).
@@ -193,7 +88,7 @@ void append_lower(std::string& out, char32_t cp) {
     } else if (cp == 0x130) {
         out += "i\xCC\x87";
     } else {
-        append_utf8(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+        utf8_text::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
     }
 }
 
@@ -226,8 +121,7 @@ bool append_lower(std::string& out, std::string_view s) {
             continue;
         }
         ascii = false;
-        bool invalid = false;
-        append_lower(out, next_code_point(s, i, invalid));
+        append_lower(out, next_code_point(s, i));
     }
     return ascii;
 }
@@ -249,32 +143,13 @@ bool fold_for_key(std::string_view s, std::string& out) {
             continue;
         }
         ascii = false;
-        bool invalid = false;
-        const char32_t cp = next_code_point(s, i, invalid);
+        const char32_t cp = next_code_point(s, i);
         // Full lower case of "İ" is "i" plus a combining dot, which is dropped below.
         const char32_t lower = cp == 0x130 ? U'i' : static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
         if (lower < 0x80) out += static_cast<char>(lower);
         else append_decomposed_base(out, lower);
     }
     return ascii;
-}
-
-// The value of a decimal digit of any script. Unicode encodes every decimal digit in
-// runs of ten from 0 to 9, so within a stretch of consecutive digits the value is
-// the distance from the stretch's start, modulo ten.
-int digit_value(char32_t cp) {
-    if (cp < 0x80) return static_cast<int>(cp - '0');
-    int below = 0;
-    while (utf8proc_category(static_cast<utf8proc_int32_t>(cp) - below - 1) == UTF8PROC_CATEGORY_ND) ++below;
-    return below % 10;
-}
-
-int number_value(std::string_view digits) {
-    int value = 0;
-    size_t i = 0;
-    bool invalid = false;
-    while (i < digits.size()) value = value * 10 + digit_value(next_code_point(digits, i, invalid));
-    return value;
 }
 
 // ---------------------------------------------------------------- patterns
@@ -558,8 +433,11 @@ bool _is_transition(std::string_view text, bool ascii) {
     Span tempos[2]{};
     size_t from = 0;
     while (find(range, text, from, match, tempos)) {
-        const int low = number_value(text.substr(tempos[0].begin, tempos[0].end - tempos[0].begin));
-        const int high = number_value(text.substr(tempos[1].begin, tempos[1].end - tempos[1].begin));
+        // Each group is two or three decimal digits of any script, so each has a value.
+        auto tempo = [&](Span group) {
+            return text_util::decimal_number(text.substr(group.begin, group.end - group.begin)).value_or(0);
+        };
+        const std::int64_t low = tempo(tempos[0]), high = tempo(tempos[1]);
         if (low >= 60 && low <= 200 && high >= 60 && high <= 200) {
             const std::string_view context = surrounding(text, match, 6);
             if (context.find('(') != std::string_view::npos || context.find('[') != std::string_view::npos ||
@@ -610,8 +488,7 @@ std::string strip_diacritics(std::string_view text) {
             ++i;
             continue;
         }
-        bool invalid = false;
-        append_decomposed_base(out, next_code_point(text, i, invalid));
+        append_decomposed_base(out, next_code_point(text, i));
     }
     return out;
 }
@@ -657,12 +534,13 @@ Variant classify_variant(std::string_view filename, std::string_view title) {
 
 ArtistTitle parse_artist_title_from_filename(std::string_view name) {
     std::string repaired;
-    const std::string_view valid = as_valid_utf8(name, repaired);
+    const std::string_view valid = utf8_text::as_valid(name, repaired);
     const size_t dot = valid.rfind('.');
     const std::string_view stem = dot == std::string_view::npos ? valid : valid.substr(0, dot);
     const size_t separator = stem.find(" - ");
-    if (separator == std::string_view::npos) return {"", std::string(strip_space(stem))};
-    return {std::string(strip_space(stem.substr(0, separator))), std::string(strip_space(stem.substr(separator + 3)))};
+    if (separator == std::string_view::npos) return {"", std::string(utf8_text::strip(stem))};
+    return {std::string(utf8_text::strip(stem.substr(0, separator))),
+            std::string(utf8_text::strip(stem.substr(separator + 3)))};
 }
 
 }  // namespace velmora::normalize

@@ -7,25 +7,14 @@
 namespace velmora::text_util {
 namespace {
 
-constexpr char32_t NOT_A_CHARACTER = 0xFFFFFFFF;  // stands for a byte that begins no valid sequence
+constexpr char32_t NOT_A_CHARACTER = 0xFFFFFFFF;  // stands for an ill-formed sequence
 
-// The code point at text[i] and the number of bytes it takes; an invalid
-// byte gives NOT_A_CHARACTER and a length of 1.
+// The code point at text[i] and the number of bytes it takes; an ill-formed
+// sequence gives NOT_A_CHARACTER and the length of its maximal invalid subpart.
 char32_t decode(std::string_view text, size_t i, size_t& length) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-        length = 1;
-        return byte;
-    }
-    utf8proc_int32_t cp = -1;
-    const utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                                static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-    if (n <= 0 || cp < 0) {
-        length = 1;
-        return NOT_A_CHARACTER;
-    }
-    length = static_cast<size_t>(n);
-    return static_cast<char32_t>(cp);
+    const utf8_text::Lenient d = utf8_text::decode_lenient(text, i);
+    length = d.size;
+    return d.valid ? d.cp : NOT_A_CHARACTER;
 }
 
 void append_lower(std::string& out, std::string_view source, char32_t cp) {
@@ -36,9 +25,7 @@ void append_lower(std::string& out, std::string_view source, char32_t cp) {
     } else if (cp == 0x130) {
         out += "i\xCC\x87";  // LATIN CAPITAL LETTER I WITH DOT ABOVE -> i + COMBINING DOT ABOVE
     } else {
-        utf8proc_uint8_t buffer[4];
-        const auto lowered = utf8proc_tolower(static_cast<utf8proc_int32_t>(cp));
-        out.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(utf8proc_encode_char(lowered, buffer)));
+        utf8_text::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
     }
 }
 
@@ -64,23 +51,6 @@ void for_each_collapsed(std::string_view text, OnText on_text, OnGap on_gap) {
 }
 
 }  // namespace
-
-bool is_space(char32_t cp) {
-    if (cp <= 0x20) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F);
-    if (cp < 0x85) return false;
-    return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
-std::string_view strip(std::string_view text) {
-    size_t begin = text.size(), end = 0, length = 0;
-    for (size_t i = 0; i < text.size(); i += length) {
-        if (is_space(decode(text, i, length))) continue;
-        if (begin == text.size()) begin = i;
-        end = i + length;
-    }
-    return begin < end ? text.substr(begin, end - begin) : std::string_view{};
-}
 
 std::string collapse_space(std::string_view text) {
     std::string out;

@@ -2,10 +2,12 @@
 // notation the library's derivation rules are written in: white space is
 // str.isspace(), lower case is str.lower(), a decimal digit is any Unicode Nd.
 //
-// Every function is pure and thread-safe and accepts any bytes: a byte that
-// does not begin a valid UTF-8 sequence counts as one character that is
-// neither white space nor a letter, and is copied through unchanged.
+// Every function is pure and thread-safe and accepts any bytes: an ill-formed
+// UTF-8 sequence counts as a character that is neither white space nor a
+// letter, and is copied through unchanged.
 #pragma once
+
+#include "core/utf8_text.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,10 +18,10 @@ namespace velmora::text_util {
 
 // str.isspace(): ASCII tab to carriage return, U+001C..U+001F, blank, U+0085,
 // U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-bool is_space(char32_t cp);
+using utf8_text::is_space;
 
 // str.strip(): the text without white space at both ends (a view into `text`).
-std::string_view strip(std::string_view text);
+using utf8_text::strip;
 
 // str.strip() and then every run of white space replaced by one blank.
 std::string collapse_space(std::string_view text);

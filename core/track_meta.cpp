@@ -4,6 +4,7 @@
 #include "core/normalize.h"
 #include "core/text_util.h"
 #include "core/user_config.h"
+#include "core/utf8_text.h"
 
 #include <pcre2.h>
 #include <utf8proc.h>
@@ -367,13 +368,11 @@ std::int64_t bpm_value(std::string_view bpm) {
             ++i;
             continue;
         }
-        utf8proc_int32_t cp = -1;
-        const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(stripped.data() + i),
-                                        static_cast<utf8proc_ssize_t>(stripped.size() - i), &cp);
-        const int digit = (n > 0 && cp >= 0) ? text_util::decimal_value(static_cast<char32_t>(cp)) : -1;
+        const utf8_text::Lenient d = utf8_text::decode_lenient(stripped, i);
+        const int digit = d.valid ? text_util::decimal_value(d.cp) : -1;
         if (digit < 0) return 0;
         ascii += static_cast<char>('0' + digit);
-        i += static_cast<size_t>(n);
+        i += d.size;
     }
     std::string number;
     number.reserve(ascii.size());

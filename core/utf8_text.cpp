@@ -14,28 +14,6 @@ constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Length of the well-formed sequence that `lead` opens (0 for a byte that
-// opens none), and the allowed range of the second byte, which is narrower
-// than 80..BF after E0, ED, F0 and F4 (overlong forms, surrogates, > U+10FFFF).
-struct Lead {
-    int size;
-    unsigned char second_min;
-    unsigned char second_max;
-};
-
-Lead lead_of(unsigned char byte) {
-    if (byte < 0x80) return {1, 0, 0};
-    if (byte < 0xC2) return {0, 0, 0};
-    if (byte < 0xE0) return {2, 0x80, 0xBF};
-    if (byte == 0xE0) return {3, 0xA0, 0xBF};
-    if (byte == 0xED) return {3, 0x80, 0x9F};
-    if (byte < 0xF0) return {3, 0x80, 0xBF};
-    if (byte == 0xF0) return {4, 0x90, 0xBF};
-    if (byte < 0xF4) return {4, 0x80, 0xBF};
-    if (byte == 0xF4) return {4, 0x80, 0x8F};
-    return {0, 0, 0};
-}
-
 }  // namespace
 
 std::string sanitize(std::string_view bytes) {
@@ -50,42 +28,32 @@ std::string sanitize(std::string_view bytes) {
             ++i;
             continue;
         }
-        Lead lead = lead_of(byte);
-        if (lead.size == 0) {
-            out += REPLACEMENT;
-            ++i;
-            continue;
-        }
-        // Count how many bytes continue the sequence correctly; a shortfall is
-        // one maximal invalid subpart, replaced as a whole.
-        std::size_t good = 1;
-        while (good < static_cast<std::size_t>(lead.size) && i + good < n) {
-            auto next = static_cast<unsigned char>(bytes[i + good]);
-            bool ok = good == 1 ? (next >= lead.second_min && next <= lead.second_max)
-                                : is_continuation(next);
-            if (!ok) break;
-            ++good;
-        }
-        if (good == static_cast<std::size_t>(lead.size)) {
-            out.append(bytes.data() + i, good);
+        Lenient d = decode_lenient(bytes, i);
+        if (d.valid) {
+            out.append(bytes.data() + i, d.size);
         } else {
             out += REPLACEMENT;
         }
-        i += good;
+        i += d.size;
     }
     return out;
 }
 
-bool is_space(char32_t cp) {
-    if (cp <= 0x20) return (cp >= 0x09 && cp <= 0x0D) || cp >= 0x1C;
-    if (cp < 0x85) return false;
-    switch (cp) {
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
+std::string_view as_valid(std::string_view bytes, std::string& repaired) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        Lenient d = decode_lenient(bytes, i);
+        if (!d.valid) {
+            repaired = sanitize(bytes);
+            return repaired;
+        }
+        i += d.size;
     }
+    return bytes;
 }
 
 bool is_line_boundary(char32_t cp) {
@@ -94,15 +62,11 @@ bool is_line_boundary(char32_t cp) {
 }
 
 Decoded decode(std::string_view text, std::size_t pos) {
-    auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) return {byte, 1};
-    utf8proc_int32_t cp = 0;
-    auto size = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos),
-                                 static_cast<utf8proc_ssize_t>(text.size() - pos), &cp);
+    Lenient d = decode_lenient(text, pos);
     // Callers hand in valid text; a stray byte is read as one replacement
     // character so that no loop can stall on it.
-    if (size <= 0) return {0xFFFD, 1};
-    return {static_cast<char32_t>(cp), static_cast<std::size_t>(size)};
+    if (!d.valid) return {d.cp, 1};
+    return {d.cp, d.size};
 }
 
 std::size_t previous_start(std::string_view text, std::size_t pos) {
@@ -112,12 +76,6 @@ std::size_t previous_start(std::string_view text, std::size_t pos) {
     std::size_t floor = pos >= 4 ? pos - 4 : 0;
     while (p > floor && is_continuation(static_cast<unsigned char>(text[p]))) --p;
     return p;
-}
-
-void append(std::string& out, char32_t cp) {
-    utf8proc_uint8_t buffer[4];
-    auto size = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buffer);
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
 }
 
 std::string_view lstrip(std::string_view text) {
@@ -134,7 +92,10 @@ std::string_view rstrip(std::string_view text) {
     std::size_t end = text.size();
     while (end > 0) {
         std::size_t start = previous_start(text, end);
-        if (!is_space(decode(text, start).cp)) break;
+        // A character that does not end at `end` means the bytes before it
+        // are ill-formed: not white space.
+        Decoded d = decode(text, start);
+        if (start + d.size != end || !is_space(d.cp)) break;
         end = start;
     }
     return text.substr(0, end);

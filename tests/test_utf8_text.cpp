@@ -27,7 +27,39 @@ TEST(Sanitize, ReplacesEachMaximalInvalidSubpartOnce) {
         {"\xF4\x90\x80\x80", R + R + R + R},        // above U+10FFFF
         {"\xF5\x80", R + R},
     };
-    for (const auto& c : cases) EXPECT_EQ(utf8_text::sanitize(c.bytes), c.text);
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_text::sanitize(c.bytes), c.text);
+        std::string repaired;
+        const std::string_view valid = utf8_text::as_valid(c.bytes, repaired);
+        EXPECT_EQ(valid, c.text);
+        if (c.bytes == c.text) {
+            EXPECT_EQ(valid.data(), c.bytes.data()) << "valid input is not copied";
+        }
+    }
+}
+
+TEST(DecodeLenient, TellsAStoredReplacementCharacterFromARepair) {
+    struct Case {
+        std::string bytes;
+        std::size_t pos;
+        char32_t cp;
+        std::size_t size;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"a", 0, U'a', 1, true},
+        {"x\uFFFD", 1, 0xFFFD, 3, true},
+        {"\xE2\x82" "x", 0, 0xFFFD, 2, false},
+        {"\xC0\xAF", 0, 0xFFFD, 1, false},
+        {"\xF0\x9F\x8E\xA7", 0, 0x1F3A7, 4, true},
+        {"\xF0\x9F\x8E", 0, 0xFFFD, 3, false},
+    };
+    for (const auto& c : cases) {
+        const utf8_text::Lenient d = utf8_text::decode_lenient(c.bytes, c.pos);
+        EXPECT_EQ(d.cp, c.cp) << c.bytes;
+        EXPECT_EQ(d.size, c.size) << c.bytes;
+        EXPECT_EQ(d.valid, c.valid) << c.bytes;
+    }
 }
 
 TEST(Strip, RemovesUnicodeWhiteSpaceOnly) {
@@ -37,6 +69,9 @@ TEST(Strip, RemovesUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(utf8_text::lstrip("  a "), "a ");
     EXPECT_EQ(utf8_text::rstrip("  a "), "  a");
     EXPECT_EQ(utf8_text::strip(" \n "), "");
+    // Ill-formed bytes are kept as characters that are not white space, even
+    // a stray continuation byte right after a blank.
+    EXPECT_EQ(utf8_text::strip(" \xFF a \x80 "), "\xFF a \x80");
 }
 
 TEST(SplitLines, EndsLinesAtEveryBoundaryWithoutATrailingEmptyLine) {
