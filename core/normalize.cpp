@@ -69,17 +69,6 @@ void append_decomposed_base(std::string& out, char32_t cp) {
             utf8_text::append(out, static_cast<char32_t>(parts[k]));
 }
 
-// Appends the lower-case form of `cp` (full mapping: "İ" gives "i" and U+0307).
-void append_lower(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
-    } else if (cp == 0x130) {
-        out += "i\xCC\x87";
-    } else {
-        utf8_text::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
-    }
-}
-
 bool is_ascii(std::string_view s) {
     unsigned char seen = 0;
     for (char c : s) seen |= static_cast<unsigned char>(c);
@@ -109,7 +98,7 @@ bool append_lower(std::string& out, std::string_view s) {
             continue;
         }
         ascii = false;
-        append_lower(out, next_code_point(s, i));
+        text_util::append_lower(out, next_code_point(s, i));  // full mapping: "İ" gives "i" and U+0307
     }
     return ascii;
 }
