@@ -1,54 +1,42 @@
 #include "core/normalize.h"
 
+#include "core/text_regex.h"
 #include "core/text_util.h"
 #include "core/utf8_text.h"
 #include "core/variant_markers.h"
 
 #include <nlohmann/json.hpp>
-#include <pcre2.h>
 #include <utf8proc.h>
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <vector>
 
-// The patterns below are meant with the semantics of Python 3 `re` on str patterns,
-// the notation the matching rules are written in. PCRE2 differs in places, so the
-// classes are spelt out:
-//  - \w is a letter, a number or "_" (not the combining marks PCRE2 10.43+ adds);
-//  - \s is str.isspace(), which unlike PCRE2's \s holds U+001C..U+001F and not U+180E;
-//  - \b is spelt as look-arounds over that \w;
-//  - \d is any decimal digit (Nd), and numbers built from such digits keep their value;
-//  - case-insensitive "i" also matches the dotless "ı".
+// The patterns are written in text_regex's notation, whose \s, \w and \d mean what
+// they mean in Python 3 `re` on str patterns, the notation the matching rules are
+// written in: \s is str.isspace(), \w a letter, a number or "_", \d any decimal
+// digit (Nd), and numbers built from such digits keep their value. Case-insensitive
+// "i" is made to match the dotless "ı" as well.
 // Lower-casing is Unicode's full lower-case mapping (str.lower()), so "İ" becomes
 // "i" + U+0307: two characters, which matters where the transition rule counts characters.
 
 namespace velmora::normalize {
 namespace {
 
-#define PY_WORD "\\p{L}\\p{N}_"
-#define PY_SPACE "\\t\\n\\x0B\\f\\r\\x1C-\\x1F \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
-
 // A featuring credit: the word, white space, and everything up to the next bracket,
 // hyphen or the end.
-constexpr const char* FEAT_RE =
-    "(?<![" PY_WORD "])(?:feat\\.?|featuring|ft\\.?|w[i\\x{131}]th)[" PY_SPACE "]+[^()\\[\\]\\-]+";
+constexpr const char* FEAT_RE = "(?<!\\w)(?:feat\\.?|featuring|ft\\.?|w[i\\x{131}]th)\\s+[^()\\[\\]\\-]+";
 // A Camelot key followed by a tempo: "8a 128", "12b128".
-constexpr const char* KEY_BPM_RE = "(?<![" PY_WORD "])\\d{1,2}[ab][" PY_SPACE "]*\\d{2,3}(?![" PY_WORD "])";
+constexpr const char* KEY_BPM_RE = "(?<!\\w)\\d{1,2}[ab]\\s*\\d{2,3}(?!\\w)";
 // A tempo range such as "96-128" or "95–128" (hyphen-minus or en dash).
-constexpr const char* TRANSITION_RANGE_RE =
-    "(?<![" PY_WORD "])(\\d{2,3})[" PY_SPACE "]*[\\-\\x{2013}][" PY_SPACE "]*(\\d{2,3})(?![" PY_WORD "])";
-
-#undef PY_WORD
-#undef PY_SPACE
+constexpr const char* TRANSITION_RANGE_RE = "(?<!\\w)(\\d{2,3})\\s*[\\-\\x{2013}]\\s*(\\d{2,3})(?!\\w)";
 
 // Replaced, like the bracketed groups, by one blank; keeps "pn" of "Title_PN" out of keys.
 constexpr std::string_view TRAILING_TAG = "_pn";
 
 // None of the patterns backtracks more than linearly; the limit only guards against a
 // runaway that a future pattern change could bring. A match stopped by it counts as no match.
-constexpr uint32_t MATCH_LIMIT = 50'000'000;
+constexpr text_regex::Limits MATCH_LIMITS{.base = 50'000'000};
 
 // Buffers above this size are released after use so that one huge input does not pin
 // its memory to a thread for good.
@@ -81,17 +69,6 @@ void append_decomposed_base(std::string& out, char32_t cp) {
             utf8_text::append(out, static_cast<char32_t>(parts[k]));
 }
 
-// Appends the lower-case form of `cp` (full mapping: "İ" gives "i" and U+0307).
-void append_lower(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + 32 : cp);
-    } else if (cp == 0x130) {
-        out += "i\xCC\x87";
-    } else {
-        utf8_text::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
-    }
-}
-
 bool is_ascii(std::string_view s) {
     unsigned char seen = 0;
     for (char c : s) seen |= static_cast<unsigned char>(c);
@@ -121,7 +98,7 @@ bool append_lower(std::string& out, std::string_view s) {
             continue;
         }
         ascii = false;
-        append_lower(out, next_code_point(s, i));
+        text_util::append_lower(out, next_code_point(s, i));  // full mapping: "İ" gives "i" and U+0307
     }
     return ascii;
 }
@@ -154,35 +131,12 @@ bool fold_for_key(std::string_view s, std::string& out) {
 
 // ---------------------------------------------------------------- patterns
 
-struct Pattern {
-    pcre2_code* code = nullptr;
-
-    explicit Pattern(const char* source, uint32_t options) {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
-                             PCRE2_UTF | PCRE2_UCP | options, &error, &offset, nullptr);
-        if (code == nullptr) {
-            PCRE2_UCHAR message[256];
-            pcre2_get_error_message(error, message, sizeof message);
-            throw std::logic_error(std::string("bad pattern: ") + reinterpret_cast<const char*>(message));
-        }
-        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter runs the same pattern
-    }
-};
-
 // Compiled once and shared by every thread; never freed, because threads that
 // nothing waits for may still be matching while the process exits.
 struct Patterns {
-    Pattern feat{FEAT_RE, PCRE2_CASELESS};
-    Pattern key_bpm{KEY_BPM_RE, PCRE2_CASELESS};
-    Pattern transition_range{TRANSITION_RANGE_RE, 0};
-    pcre2_match_context* context = nullptr;
-
-    Patterns() {
-        context = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(context, MATCH_LIMIT);
-    }
+    text_regex::Regex feat{FEAT_RE, text_regex::IGNORECASE, MATCH_LIMITS};
+    text_regex::Regex key_bpm{KEY_BPM_RE, text_regex::IGNORECASE, MATCH_LIMITS};
+    text_regex::Regex transition_range{TRANSITION_RANGE_RE, 0, MATCH_LIMITS};
 };
 
 const Patterns& patterns() {
@@ -190,46 +144,31 @@ const Patterns& patterns() {
     return *compiled;
 }
 
-// Match data belongs to one thread: room for the whole match and two groups.
-struct ThreadMatchData {
-    pcre2_match_data* data = pcre2_match_data_create(3, nullptr);
-    ~ThreadMatchData() { pcre2_match_data_free(data); }
-};
-
-struct Span {
-    size_t begin;
-    size_t end;
-};
-
-// The first match at or after `from`; false when there is none (or the match limit
-// stopped the search). `text` must be valid UTF-8.
-bool find(const Pattern& pattern, std::string_view text, size_t from, Span& match, Span* groups = nullptr) {
-    thread_local ThreadMatchData match_data;
-    if (from >= text.size()) return false;
-    const int rc = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
-                               PCRE2_NO_UTF_CHECK, match_data.data, patterns().context);
-    if (rc <= 0) return false;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data.data);
-    match = {ovector[0], ovector[1]};
-    if (groups != nullptr) {
-        groups[0] = {ovector[2], ovector[3]};
-        groups[1] = {ovector[4], ovector[5]};
-    }
-    return true;
+// One thread's match record, reused by every search so that matching allocates nothing.
+text_regex::Match& thread_match() {
+    thread_local text_regex::Match match;
+    return match;
 }
 
-// Replaces every match by one blank, left to right. None of the patterns matches
-// the empty string.
-void replace_with_blank(const Pattern& pattern, std::string& text, std::string& spare) {
+// The first match at or after `from` into `match`; false when there is none (or the
+// match limit stopped the search). `text` must be valid UTF-8. None of the patterns
+// matches the empty string, so nothing is tried at the end of the text.
+bool find(const text_regex::Regex& pattern, std::string_view text, size_t from, text_regex::Match& match) {
+    if (from >= text.size()) return false;
+    return pattern.search(text, from, text_regex::Utf8::KNOWN_VALID, match);
+}
+
+// Replaces every match by one blank, left to right.
+void replace_with_blank(const text_regex::Regex& pattern, std::string& text, std::string& spare) {
+    text_regex::Match& match = thread_match();
     size_t copied = 0;
-    Span match{};
     bool replaced = false;
     while (find(pattern, text, copied, match)) {
         if (!replaced) spare.clear();
         replaced = true;
-        spare.append(text, copied, match.begin - copied);
+        spare.append(text, copied, match.begin() - copied);
         spare += ' ';
-        copied = match.end;
+        copied = match.end();
     }
     if (!replaced) return;
     spare.append(text, copied);
@@ -400,7 +339,7 @@ const MarkerIndex& marker_index() {
 }
 
 // The text from `count` characters before `begin` to `count` characters after `end`.
-std::string_view surrounding(std::string_view text, Span span, int count) {
+std::string_view surrounding(std::string_view text, text_regex::Span span, int count) {
     auto is_continuation = [&](size_t k) { return (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
     size_t begin = span.begin;
     for (int c = 0; c < count && begin > 0; ++c) {
@@ -428,23 +367,20 @@ bool may_hold_tempo_range(std::string_view text) {
 bool _is_transition(std::string_view text, bool ascii) {
     if (text.find("transition") != std::string_view::npos) return true;
     if (ascii && !may_hold_tempo_range(text)) return false;
-    const Pattern& range = patterns().transition_range;
-    Span match{};
-    Span tempos[2]{};
+    const text_regex::Regex& range = patterns().transition_range;
+    text_regex::Match& match = thread_match();
     size_t from = 0;
-    while (find(range, text, from, match, tempos)) {
+    while (find(range, text, from, match)) {
         // Each group is two or three decimal digits of any script, so each has a value.
-        auto tempo = [&](Span group) {
-            return text_util::decimal_number(text.substr(group.begin, group.end - group.begin)).value_or(0);
-        };
-        const std::int64_t low = tempo(tempos[0]), high = tempo(tempos[1]);
+        auto tempo = [&](size_t group) { return text_util::decimal_number(match.group(text, group)).value_or(0); };
+        const std::int64_t low = tempo(1), high = tempo(2);
         if (low >= 60 && low <= 200 && high >= 60 && high <= 200) {
-            const std::string_view context = surrounding(text, match, 6);
+            const std::string_view context = surrounding(text, match.groups[0], 6);
             if (context.find('(') != std::string_view::npos || context.find('[') != std::string_view::npos ||
                 context.find("bpm") != std::string_view::npos)
                 return true;
         }
-        from = match.end;
+        from = match.end();
     }
     return false;
 }

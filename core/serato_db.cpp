@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/log.h"
+#include "core/text_util.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +24,6 @@
 #include <thread>
 #include <unistd.h>
 #include <unordered_set>
-#include <utf8proc.h>
 
 extern char** environ;
 
@@ -41,93 +41,11 @@ constexpr std::chrono::seconds SERATO_CHECK_LIMIT{2};
 
 // ------------------------------------------------------------ lower casing
 
-bool is_cased(std::int32_t cp) {
-    auto category = utf8proc_category(cp);
-    return category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LL ||
-           category == UTF8PROC_CATEGORY_LT || utf8proc_tolower(cp) != cp || utf8proc_toupper(cp) != cp;
-}
-
-bool is_case_ignorable(std::int32_t cp) {
-    switch (utf8proc_category(cp)) {
-        case UTF8PROC_CATEGORY_MN:
-        case UTF8PROC_CATEGORY_ME:
-        case UTF8PROC_CATEGORY_CF:
-        case UTF8PROC_CATEGORY_LM:
-        case UTF8PROC_CATEGORY_SK: return true;
-        default: break;
-    }
-    // Word-break MidLetter, MidNumLet and Single_Quote characters.
-    switch (cp) {
-        case 0x27: case 0x2E: case 0x3A: case 0xB7: case 0x387: case 0x55F: case 0x5F4:
-        case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52:
-        case 0xFE55: case 0xFF07: case 0xFF0E: case 0xFF1A: return true;
-        default: return false;
-    }
-}
-
-// The key crate paths are sorted by: the text lower-cased code point by code
-// point the way Python's str.lower() does it (U+0130 becomes "i" + U+0307, a
-// word-final capital sigma becomes ς). Bytes that are not UTF-8 stay as they
-// are. Comparing keys bytewise compares them by code point.
-std::string lower_key(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string key(text);
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return key;
-    }
-    // Decoded code points; an invalid byte b is kept as -1 - b.
-    std::vector<std::int32_t> cps;
-    cps.reserve(text.size());
-    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
-    while (left > 0) {
-        utf8proc_int32_t cp = 0;
-        utf8proc_ssize_t used = utf8proc_iterate(p, left, &cp);
-        if (used <= 0) {
-            cps.push_back(-1 - static_cast<std::int32_t>(*p));
-            used = 1;
-        } else {
-            cps.push_back(cp);
-        }
-        p += used;
-        left -= used;
-    }
-    auto cased_at = [&](std::size_t i) { return cps[i] >= 0 && is_cased(cps[i]); };
-    auto ignorable_at = [&](std::size_t i) { return cps[i] >= 0 && is_case_ignorable(cps[i]); };
-
-    std::string key;
-    key.reserve(text.size() + 4);
-    utf8proc_uint8_t buffer[4];
-    auto put = [&](std::int32_t cp) {
-        auto n = utf8proc_encode_char(cp, buffer);
-        key.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-    };
-    for (std::size_t i = 0; i < cps.size(); ++i) {
-        std::int32_t cp = cps[i];
-        if (cp < 0) {
-            key.push_back(static_cast<char>(-1 - cp));
-        } else if (cp == 0x130) {
-            put('i');
-            put(0x307);
-        } else if (cp == 0x3A3) {
-            // Final sigma: a cased letter before it and none after it,
-            // skipping case-ignorable characters both ways.
-            std::size_t j = i;
-            while (j > 0 && ignorable_at(j - 1)) --j;
-            bool final_sigma = j > 0 && cased_at(j - 1);
-            if (final_sigma) {
-                std::size_t k = i + 1;
-                while (k < cps.size() && ignorable_at(k)) ++k;
-                final_sigma = k == cps.size() || !cased_at(k);
-            }
-            put(final_sigma ? 0x3C2 : 0x3C3);
-        } else {
-            put(utf8proc_tolower(cp));
-        }
-    }
-    return key;
-}
+// The key crate paths are sorted by: the path lower-cased the way Python's
+// str.lower() does it (U+0130 becomes "i" + U+0307, a word-final capital sigma
+// becomes ς). Bytes that are not UTF-8 stay as they are. Comparing keys
+// bytewise compares them by code point.
+std::string lower_key(std::string_view text) { return text_util::lower_final_sigma(text); }
 
 // ------------------------------------------------------------------ SQLite
 

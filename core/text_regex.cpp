@@ -48,6 +48,7 @@ struct ThreadState {
     pcre2_match_data* data = nullptr;
     std::uint32_t pairs = 0;
     pcre2_match_context* context = nullptr;
+    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();  // the limit set in `context`; none yet
     pcre2_jit_stack* jit_stack = nullptr;
 
     ~ThreadState() {
@@ -84,11 +85,6 @@ ThreadState& thread_state(std::uint32_t pairs_needed) {
 }
 
 }  // namespace
-
-std::string_view Match::group(std::string_view subject, std::size_t i) const {
-    if (i >= groups.size() || !groups[i].matched()) return {};
-    return subject.substr(groups[i].begin, groups[i].end - groups[i].begin);
-}
 
 std::string translate(std::string_view pattern) {
     std::string out;
@@ -206,27 +202,39 @@ std::optional<Match> Regex::search(std::string_view subject, std::size_t offset,
     return run(subject, offset, utf8 == Utf8::KNOWN_VALID ? PCRE2_NO_UTF_CHECK : 0);
 }
 
+bool Regex::search(std::string_view subject, std::size_t offset, Utf8 utf8, Match& found) const {
+    return run(subject, offset, utf8 == Utf8::KNOWN_VALID ? PCRE2_NO_UTF_CHECK : 0, found);
+}
+
 std::optional<Match> Regex::run(std::string_view subject, std::size_t offset, std::uint32_t options) const {
-    if (offset > subject.size()) return std::nullopt;
+    Match m;
+    if (!run(subject, offset, options, m)) return std::nullopt;
+    return m;
+}
+
+bool Regex::run(std::string_view subject, std::size_t offset, std::uint32_t options, Match& found) const {
+    if (offset > subject.size()) return false;
     auto pairs = static_cast<std::uint32_t>(group_count_ + 1);
     ThreadState& ts = thread_state(pairs);
     std::uint64_t limit = limits_.base + static_cast<std::uint64_t>(limits_.per_byte) * subject.size();
     limit = std::min<std::uint64_t>(limit, std::numeric_limits<std::uint32_t>::max());
-    pcre2_set_match_limit(ts.context, static_cast<std::uint32_t>(limit));
-    pcre2_set_depth_limit(ts.context, static_cast<std::uint32_t>(limit));
+    if (ts.limit != limit) {
+        pcre2_set_match_limit(ts.context, static_cast<std::uint32_t>(limit));
+        pcre2_set_depth_limit(ts.context, static_cast<std::uint32_t>(limit));
+        ts.limit = limit;
+    }
     auto* code = static_cast<const pcre2_code*>(code_.get());
     int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset, options,
                          ts.data, ts.context);
     // No match, and also a match cut off by a limit or refused for invalid UTF-8.
-    if (rc < 0) return std::nullopt;
+    if (rc < 0) return false;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(ts.data);
-    Match m;
-    m.groups.resize(group_count_ + 1);
+    found.groups.assign(group_count_ + 1, Span{});
     for (std::size_t i = 0; i <= group_count_; ++i) {
         if (ovector[2 * i] == PCRE2_UNSET) continue;
-        m.groups[i] = Span{ovector[2 * i], ovector[2 * i + 1]};
+        found.groups[i] = Span{ovector[2 * i], ovector[2 * i + 1]};
     }
-    return m;
+    return true;
 }
 
 }  // namespace velmora::text_regex

@@ -45,7 +45,10 @@ struct Match {
     std::size_t begin() const { return groups[0].begin; }
     std::size_t end() const { return groups[0].end; }
     // The text of group `i` in `subject`, empty when the group did not take part.
-    std::string_view group(std::string_view subject, std::size_t i) const;
+    std::string_view group(std::string_view subject, std::size_t i) const {
+        if (i >= groups.size() || !groups[i].matched()) return {};
+        return subject.substr(groups[i].begin, groups[i].end - groups[i].begin);
+    }
 };
 
 // Thrown by the constructor for a pattern that does not compile.
@@ -69,11 +72,16 @@ public:
     std::optional<Match> match(std::string_view subject, std::size_t offset = 0, Utf8 utf8 = Utf8::CHECK) const;
     // The leftmost match that starts at or after `offset`.
     std::optional<Match> search(std::string_view subject, std::size_t offset = 0, Utf8 utf8 = Utf8::CHECK) const;
+    // The same into `found`, whose storage is reused, so a loop of searches
+    // allocates nothing once `found` has held this pattern's groups. False
+    // when there is no match (`found` is then left as it was).
+    bool search(std::string_view subject, std::size_t offset, Utf8 utf8, Match& found) const;
 
     std::size_t group_count() const { return group_count_; }
 
 private:
     std::optional<Match> run(std::string_view subject, std::size_t offset, std::uint32_t options) const;
+    bool run(std::string_view subject, std::size_t offset, std::uint32_t options, Match& found) const;
 
     std::shared_ptr<void> code_;
     std::size_t group_count_ = 0;

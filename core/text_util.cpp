@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <limits>
+#include <vector>
 
 namespace velmora::text_util {
 namespace {
@@ -17,15 +18,44 @@ char32_t decode(std::string_view text, size_t i, size_t& length) {
     return d.valid ? d.cp : NOT_A_CHARACTER;
 }
 
+// Lower case of the character `cp` read from `source`; an ill-formed sequence
+// is copied through.
 void append_lower(std::string& out, std::string_view source, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
-    } else if (cp == NOT_A_CHARACTER) {
+    if (cp == NOT_A_CHARACTER) {
         out += source;
-    } else if (cp == 0x130) {
-        out += "i\xCC\x87";  // LATIN CAPITAL LETTER I WITH DOT ABOVE -> i + COMBINING DOT ABOVE
     } else {
-        utf8_text::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+        text_util::append_lower(out, cp);
+    }
+}
+
+bool is_ascii(std::string_view text) {
+    unsigned char seen = 0;
+    for (char c : text) seen |= static_cast<unsigned char>(c);
+    return seen < 0x80;
+}
+
+bool is_cased(char32_t cp) {
+    const auto c = static_cast<utf8proc_int32_t>(cp);
+    const auto category = utf8proc_category(c);
+    return category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LL ||
+           category == UTF8PROC_CATEGORY_LT || utf8proc_tolower(c) != c || utf8proc_toupper(c) != c;
+}
+
+bool is_case_ignorable(char32_t cp) {
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_ME:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_SK: return true;
+        default: break;
+    }
+    // Word-break MidLetter, MidNumLet and Single_Quote characters.
+    switch (cp) {
+        case 0x27: case 0x2E: case 0x3A: case 0xB7: case 0x387: case 0x55F: case 0x5F4:
+        case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52:
+        case 0xFE55: case 0xFF07: case 0xFF0E: case 0xFF1A: return true;
+        default: return false;
     }
 }
 
@@ -60,13 +90,67 @@ std::string collapse_space(std::string_view text) {
     return out;
 }
 
+void append_lower(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
+    } else if (cp == 0x130) {
+        out += "i\xCC\x87";  // LATIN CAPITAL LETTER I WITH DOT ABOVE -> i + COMBINING DOT ABOVE
+    } else {
+        utf8_text::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+    }
+}
+
 std::string lower(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     std::string out;
     out.reserve(text.size());
     size_t length = 0;
     for (size_t i = 0; i < text.size(); i += length) {
         const char32_t cp = decode(text, i, length);
         append_lower(out, text.substr(i, length), cp);
+    }
+    return out;
+}
+
+std::string lower_final_sigma(std::string_view text) {
+    // U+03A3 is the only character with a context rule, and its bytes CE A3
+    // occur nowhere else.
+    if (text.find("\xCE\xA3") == std::string_view::npos) return lower(text);
+    struct Unit {
+        char32_t cp;
+        std::string_view source;
+    };
+    std::vector<Unit> units;
+    units.reserve(text.size());
+    size_t length = 0;
+    for (size_t i = 0; i < text.size(); i += length) {
+        const char32_t cp = decode(text, i, length);
+        units.push_back({cp, text.substr(i, length)});
+    }
+    auto cased_at = [&](size_t i) { return units[i].cp != NOT_A_CHARACTER && is_cased(units[i].cp); };
+    auto ignorable_at = [&](size_t i) { return units[i].cp != NOT_A_CHARACTER && is_case_ignorable(units[i].cp); };
+
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (units[i].cp != 0x3A3) {
+            append_lower(out, units[i].source, units[i].cp);
+            continue;
+        }
+        size_t before = i;
+        while (before > 0 && ignorable_at(before - 1)) --before;
+        bool final_sigma = before > 0 && cased_at(before - 1);
+        if (final_sigma) {
+            size_t after = i + 1;
+            while (after < units.size() && ignorable_at(after)) ++after;
+            final_sigma = after == units.size() || !cased_at(after);
+        }
+        out += final_sigma ? "\xCF\x82" : "\xCF\x83";  // ς or σ
     }
     return out;
 }

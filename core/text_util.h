@@ -31,6 +31,15 @@ std::string collapse_space(std::string_view text);
 // rule for a word-final capital sigma is not applied (it gives "σ", not "ς").
 std::string lower(std::string_view text);
 
+// lower() with the one context rule of str.lower() as well: a capital sigma
+// that ends a word (a cased letter before it and none after it, skipping
+// case-ignorable characters both ways) becomes "ς". Keys made by it compare
+// bytewise as their code points compare.
+std::string lower_final_sigma(std::string_view text);
+
+// Appends lower() of one code point (U+0130 gives two).
+void append_lower(std::string& out, char32_t cp);
+
 // lower(collapse_space(text)) in one pass.
 std::string lower_collapsed(std::string_view text);
 

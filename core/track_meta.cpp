@@ -2,12 +2,10 @@
 
 #include "core/genre_map.h"
 #include "core/normalize.h"
+#include "core/text_regex.h"
 #include "core/text_util.h"
 #include "core/user_config.h"
 #include "core/utf8_text.h"
-
-#include <pcre2.h>
-#include <utf8proc.h>
 
 #include <charconv>
 #include <chrono>
@@ -15,105 +13,43 @@
 #include <mutex>
 #include <stdexcept>
 
-// The patterns are meant with the semantics of Python 3 `re` on str patterns,
-// the notation the derivation rules are written in. PCRE2 (UTF, UCP) differs
-// in places, so the classes are spelt out:
-//  - \b is a look-around over Python's \w: a letter, a number or "_"
-//    (PCRE2 10.43+ also counts combining marks);
-//  - \s is str.isspace(), which unlike PCRE2's \s holds U+001C..U+001F and
-//    not U+180E;
-//  - \d is any decimal digit (Nd) in both, and a number made of such digits
-//    keeps its value ("١٢" is 12), as int() reads it.
-// Case-insensitive matching needs nothing extra: no character outside ASCII
-// folds onto a letter of "energy", "a" or "b".
+// The patterns are written in text_regex's notation, whose \s, \w and \d mean what
+// they mean in Python 3 `re` on str patterns, the notation the derivation rules
+// are written in: \s is str.isspace(), \w a letter, a number or "_", \d any
+// decimal digit (Nd), and a number made of such digits keeps its value ("١٢" is
+// 12), as int() reads it. Case-insensitive matching needs nothing extra: no
+// character outside ASCII folds onto a letter of "energy", "a" or "b".
 
 namespace velmora::track_meta {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-#define PY_WORD "\\p{L}\\p{N}_"
-#define PY_SPACE                                                                       \
-    "[\\t\\n\\x0B\\f\\r\\x1C-\\x1F \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}" \
-    "\\x{202F}\\x{205F}\\x{3000}]"
-
 // Number and letter of a Camelot key, the whole text: " 8b " is 8B.
-constexpr const char* _CAMELOT_RE = "^" PY_SPACE "*(\\d{1,2})" PY_SPACE "*([AB])" PY_SPACE "*$";
+constexpr const char* _CAMELOT_RE = "^\\s*(\\d{1,2})\\s*([AB])\\s*$";
 // A year from 1900 to 2099 standing as a word.
-constexpr const char* _YEAR_RE = "(?<![" PY_WORD "])(19\\d{2}|20\\d{2})(?![" PY_WORD "])";
+constexpr const char* _YEAR_RE = "(?<!\\w)(19\\d{2}|20\\d{2})(?!\\w)";
 // An energy label; the number is its first one or two digits ("Energy 100" reads 10).
-constexpr const char* _ENERGY_LABEL_RE = "(?<![" PY_WORD "])energy" PY_SPACE "*[:\\-]?" PY_SPACE "*(\\d{1,2})";
+constexpr const char* _ENERGY_LABEL_RE = "(?<!\\w)energy\\s*[:\\-]?\\s*(\\d{1,2})";
 // The year inside a year text.
 constexpr const char* _DECADE_RE = "(19|20)\\d{2}";
 
-#undef PY_WORD
-#undef PY_SPACE
-
 // None of the patterns backtracks more than polynomially on short fields; the
 // limit guards the request threads against a pathological field all the same.
-constexpr uint32_t MATCH_LIMIT = 10'000'000;
-
-struct Pattern {
-    pcre2_code* code = nullptr;
-
-    Pattern(const char* source, uint32_t options) {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source), PCRE2_ZERO_TERMINATED,
-                             PCRE2_UTF | PCRE2_UCP | options, &error, &offset, nullptr);
-        if (code == nullptr) {
-            PCRE2_UCHAR message[256];
-            pcre2_get_error_message(error, message, sizeof message);
-            throw std::logic_error(std::string("bad pattern: ") + reinterpret_cast<const char*>(message));
-        }
-        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter runs the same pattern
-    }
-};
+constexpr text_regex::Limits MATCH_LIMITS{.base = 10'000'000};
 
 // Compiled once and shared by every thread; never freed, because threads that
 // nothing waits for may still be matching while the process exits.
 struct Patterns {
-    Pattern camelot{_CAMELOT_RE, PCRE2_CASELESS};
-    Pattern year{_YEAR_RE, 0};
-    Pattern energy_label{_ENERGY_LABEL_RE, PCRE2_CASELESS};
-    Pattern decade{_DECADE_RE, 0};
-    pcre2_match_context* context = nullptr;
-
-    Patterns() {
-        context = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(context, MATCH_LIMIT);
-    }
+    text_regex::Regex camelot{_CAMELOT_RE, text_regex::IGNORECASE, MATCH_LIMITS};
+    text_regex::Regex year{_YEAR_RE, 0, MATCH_LIMITS};
+    text_regex::Regex energy_label{_ENERGY_LABEL_RE, text_regex::IGNORECASE, MATCH_LIMITS};
+    text_regex::Regex decade{_DECADE_RE, 0, MATCH_LIMITS};
 };
 
 const Patterns& patterns() {
     static const Patterns* compiled = new Patterns();
     return *compiled;
-}
-
-// Match data belongs to one thread: room for the whole match and two groups.
-struct ThreadMatchData {
-    pcre2_match_data* data = pcre2_match_data_create(3, nullptr);
-    ~ThreadMatchData() { pcre2_match_data_free(data); }
-};
-
-// The text with every byte that begins no valid UTF-8 sequence replaced by
-// U+FFFD, as a lenient decoder reads it.
-std::string valid_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (size_t i = 0; i < text.size();) {
-        utf8proc_int32_t cp = -1;
-        const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                                        static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-        if (n <= 0 || cp < 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text, i, static_cast<size_t>(n));
-            i += static_cast<size_t>(n);
-        }
-    }
-    return out;
 }
 
 // The first match of `pattern` in `text`: its groups (group 0 the whole
@@ -123,24 +59,14 @@ struct Match {
     std::string group[3];
 };
 
-Match search(const Pattern& pattern, std::string_view text) {
-    thread_local ThreadMatchData match_data;
-    Match result;
+Match search(const text_regex::Regex& pattern, std::string_view text) {
     std::string repaired;
-    int rc = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
-                         match_data.data, patterns().context);
-    if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21) {
-        repaired = valid_utf8(text);
-        text = repaired;
-        rc = pcre2_match(pattern.code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                         PCRE2_NO_UTF_CHECK, match_data.data, patterns().context);
-    }
-    if (rc <= 0) return result;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match_data.data);
+    text = utf8_text::as_valid(text, repaired);
+    thread_local text_regex::Match found;  // reused: matching allocates nothing
+    Match result;
+    if (!pattern.search(text, 0, text_regex::Utf8::KNOWN_VALID, found)) return result;
     result.found = true;
-    for (int g = 0; g < rc && g < 3; ++g)
-        if (ovector[2 * g] != PCRE2_UNSET)
-            result.group[g] = std::string(text.substr(ovector[2 * g], ovector[2 * g + 1] - ovector[2 * g]));
+    for (size_t g = 0; g < 3 && g < found.groups.size(); ++g) result.group[g] = std::string(found.group(text, g));
     return result;
 }
 

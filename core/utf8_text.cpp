@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace velmora::utf8_text {
@@ -42,6 +43,14 @@ std::string sanitize(std::string_view bytes) {
 std::string_view as_valid(std::string_view bytes, std::string& repaired) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Runs of ASCII, eight bytes at a time.
+        std::uint64_t chunk;
+        while (i + 8 <= bytes.size()) {
+            std::memcpy(&chunk, bytes.data() + i, 8);
+            if (chunk & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= bytes.size()) break;
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;

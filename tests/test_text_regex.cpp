@@ -62,6 +62,19 @@ TEST(TextRegex, MatchIsAnchoredAtTheOffsetAndSeesBehindIt) {
     EXPECT_EQ(m->group("ab", 1), "");
 }
 
+TEST(TextRegex, ReusedMatchRecordKeepsNothingOfAnEarlierMatch) {
+    Regex either(R"((a)|(b))");
+    text_regex::Match found;
+    ASSERT_TRUE(either.search("xa", 0, text_regex::Utf8::CHECK, found));
+    EXPECT_EQ(found.group("xa", 1), "a");
+    ASSERT_TRUE(either.search("xb", 0, text_regex::Utf8::KNOWN_VALID, found));
+    EXPECT_FALSE(found.groups[1].matched());
+    EXPECT_EQ(found.group("xb", 2), "b");
+    EXPECT_EQ(found.begin(), 1u);
+    EXPECT_FALSE(either.search("xyz", 0, text_regex::Utf8::CHECK, found));
+    EXPECT_FALSE(either.search("\xFF" "a", 0, text_regex::Utf8::CHECK, found));
+}
+
 TEST(TextRegex, EscapedLiteralsMatchThemselves) {
     for (std::string literal : {"a.b*(c)[d]{2}|e+?^$", "back\\slash", "tab\tand\u00A0space", "ünï", "#-/"}) {
         std::string pattern = "^";

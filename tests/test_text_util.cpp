@@ -48,6 +48,26 @@ TEST(TextUtil, LowerCasesLikePython) {
     EXPECT_EQ(lower_collapsed("  HIP \t\u00A0 HOP "), "hip hop");
 }
 
+// A capital sigma ends a word when a cased letter stands before it and none
+// after it, case-ignorable characters (the apostrophe here) skipped.
+TEST(TextUtil, LowerFinalSigmaFollowsTheWordContext) {
+    struct Case {
+        std::string text;
+        std::string lowered;
+    };
+    const std::vector<Case> cases = {
+        {"ΟΔΟΣ", "οδος"},
+        {"ΟΔΟΣ ΚΑΙ ΣΑΣ", "οδος και σας"},
+        {"Σ", "σ"},
+        {"ΑΣ'Α", "ασ'α"},
+        {"Α'Σ.", "α'ς."},
+        {"Α\xFFΣ", "α\xFFσ"},  // an invalid byte is neither cased nor ignorable
+        {"İndie ΟΔΟΣ", "i\u0307ndie οδος"},
+        {"NO SIGMA", "no sigma"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lower_final_sigma(c.text), c.lowered) << c.text;
+}
+
 TEST(TextUtil, ReadsDecimalNumbersOfAnyScript) {
     struct Case {
         std::string digits;
