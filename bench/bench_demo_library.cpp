@@ -20,21 +20,21 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 TrackSpec sample_track(int i, AudioLength audio) {
-    TrackSpec spec;
-    spec.audio = audio;
-    spec.duration = 180.0 + i % 120;
-    spec.title = "Golden Hour " + std::to_string(i) + " (Clean)";
-    spec.artist = "Renée Marlow feat. MC Ruff";
-    spec.album = "Night Drive";
-    spec.genre = "House";
-    spec.year = "2019";
-    spec.bpm = "124";
-    spec.key = "8A";
-    spec.grouping = "Energy 7";
-    spec.comment = "8A - Energy 7";
-    spec.label = "Nightshift Audio";
-    spec.pictures.push_back({"image/png", 3, "", make_png(32, 32, 0x336699)});
-    return spec;
+    TrackSpec recipe;
+    recipe.audio = audio;
+    recipe.duration = 180.0 + i % 120;
+    recipe.title = "Golden Hour " + std::to_string(i) + " (Clean)";
+    recipe.artist = "Renée Marlow feat. MC Ruff";
+    recipe.album = "Night Drive";
+    recipe.genre = "House";
+    recipe.year = "2019";
+    recipe.bpm = "124";
+    recipe.key = "8A";
+    recipe.grouping = "Energy 7";
+    recipe.comment = "8A - Energy 7";
+    recipe.label = "Nightshift Audio";
+    recipe.pictures.push_back({"image/png", 3, "", make_png(32, 32, 0x336699)});
+    return recipe;
 }
 
 void time_files(const fs::path& folder, int count, AudioLength audio, const char* what) {
@@ -50,11 +50,11 @@ void time_files(const fs::path& folder, int count, AudioLength audio, const char
 }
 
 void time_drive(const fs::path& root, int tracks, AudioLength audio, const char* what) {
-    DriveSpec spec;
-    spec.track_count = tracks;
-    spec.audio = audio;
+    DriveSpec recipe;
+    recipe.track_count = tracks;
+    recipe.audio = audio;
     auto start = std::chrono::steady_clock::now();
-    Drive drive = build_drive(root, spec);
+    Drive drive = build_drive(root, recipe);
     double elapsed = seconds_since(start);
     std::uintmax_t bytes = 0;
     for (const auto& track : drive.tracks) bytes += fs::file_size(track.path);

@@ -60,11 +60,11 @@ size_t counted_bytes(const scan::LibraryCache& cache) {
 
 // A drive of `tracks` generated files, configured as the active drive.
 demo_library::Drive make_drive(const fs::path& root, int tracks) {
-    demo_library::DriveSpec spec;
-    spec.track_count = tracks;
-    spec.audio = demo_library::AudioLength::declared;
+    demo_library::DriveSpec recipe;
+    recipe.track_count = tracks;
+    recipe.audio = demo_library::AudioLength::declared;
     auto start = Clock::now();
-    demo_library::Drive drive = demo_library::build_drive(root, spec);
+    demo_library::Drive drive = demo_library::build_drive(root, recipe);
     std::printf("  (generated %zu files in %.1f s)\n", drive.tracks.size(), seconds_since(start));
     auto config = demo_library::demo_config(root);
     user_config::save(config);

@@ -39,8 +39,8 @@ double cpu_seconds() {
 
 SeratoSpec library(int asset_count, int crate_count) {
     std::mt19937_64 rng(7);
-    SeratoSpec spec;
-    spec.assets.reserve(static_cast<std::size_t>(asset_count));
+    SeratoSpec recipe;
+    recipe.assets.reserve(static_cast<std::size_t>(asset_count));
     for (int i = 1; i <= asset_count; ++i) {
         SeratoAsset a;
         a.id = i;
@@ -57,13 +57,13 @@ SeratoSpec library(int asset_count, int crate_count) {
         if (rng() % 4 == 0) a.remixer = "Remixer " + std::to_string(i % 300);
         a.label = "Label " + std::to_string(i % 800);
         a.is_beatgrid_locked = rng() % 3 == 0;
-        spec.assets.push_back(std::move(a));
+        recipe.assets.push_back(std::move(a));
     }
     SeratoCrate all;
     all.id = 1;
     all.name = "All Music";
     for (int i = 1; i <= asset_count; ++i) all.members.push_back(i);
-    spec.crates.push_back(std::move(all));
+    recipe.crates.push_back(std::move(all));
     // Folders of ten crates each; every crate holds 50 to 400 tracks.
     for (int c = 2; c <= crate_count; ++c) {
         SeratoCrate crate;
@@ -74,9 +74,9 @@ SeratoSpec library(int asset_count, int crate_count) {
         std::size_t size = folder ? 0 : 50 + rng() % 351;
         for (std::size_t k = 0; k < size; ++k)
             crate.members.push_back(static_cast<std::int64_t>(1 + rng() % static_cast<unsigned>(asset_count)));
-        spec.crates.push_back(std::move(crate));
+        recipe.crates.push_back(std::move(crate));
     }
-    return spec;
+    return recipe;
 }
 
 // Best and median wall time and best CPU time of `runs` timed calls.
@@ -113,11 +113,11 @@ int main(int argc, char** argv) {
     config["drives"] = nlohmann::ordered_json::array({drive.string()});
     user_config::save(config);
 
-    SeratoSpec spec = library(asset_count, crate_count);
+    SeratoSpec recipe = library(asset_count, crate_count);
     std::size_t memberships = 0;
-    for (const auto& crate : spec.crates) memberships += crate.members.size();
+    for (const auto& crate : recipe.crates) memberships += crate.members.size();
     auto start = std::chrono::steady_clock::now();
-    demo_library::write_serato_db(drive / "_Serato_" / "Library" / "location.sqlite", spec);
+    demo_library::write_serato_db(drive / "_Serato_" / "Library" / "location.sqlite", recipe);
     std::printf("database: %d assets, %d crates (one catch-all), %zu memberships, %.1f MB, written in %.2f s\n",
                 asset_count, crate_count, memberships,
                 fs::file_size(drive / "_Serato_" / "Library" / "location.sqlite") / 1e6, seconds_since(start));

@@ -115,25 +115,25 @@ bool has_frames(const TrackSpec& s) {
     return !s.pictures.empty() || !s.text_frames.empty() || !s.raw_frames.empty();
 }
 
-void fill_tag(TagLib::ID3v2::Tag& tag, const TrackSpec& spec) {
-    add_text(tag, "TIT2", spec.title);
-    add_text(tag, "TPE1", spec.artist);
-    add_text(tag, "TALB", spec.album);
-    add_text(tag, "TCON", spec.genre);
-    add_text(tag, "TDRC", spec.year);
-    add_text(tag, "TBPM", spec.bpm);
-    add_text(tag, "TKEY", spec.key);
-    add_text(tag, "TIT1", spec.grouping);
-    if (spec.comment) {
+void fill_tag(TagLib::ID3v2::Tag& tag, const TrackSpec& recipe) {
+    add_text(tag, "TIT2", recipe.title);
+    add_text(tag, "TPE1", recipe.artist);
+    add_text(tag, "TALB", recipe.album);
+    add_text(tag, "TCON", recipe.genre);
+    add_text(tag, "TDRC", recipe.year);
+    add_text(tag, "TBPM", recipe.bpm);
+    add_text(tag, "TKEY", recipe.key);
+    add_text(tag, "TIT1", recipe.grouping);
+    if (recipe.comment) {
         auto comment = std::make_unique<TagLib::ID3v2::CommentsFrame>(TagLib::String::UTF8);
         comment->setLanguage("eng");
-        comment->setText(utf8(*spec.comment));
+        comment->setText(utf8(*recipe.comment));
         tag.addFrame(comment.release());
     }
-    add_text(tag, "TCOM", spec.composer);
-    add_text(tag, "TPE4", spec.remixer);
-    add_text(tag, "TPUB", spec.label);
-    for (const auto& picture : spec.pictures) {
+    add_text(tag, "TCOM", recipe.composer);
+    add_text(tag, "TPE4", recipe.remixer);
+    add_text(tag, "TPUB", recipe.label);
+    for (const auto& picture : recipe.pictures) {
         auto frame = std::make_unique<TagLib::ID3v2::AttachedPictureFrame>();
         frame->setTextEncoding(TagLib::String::UTF8);
         frame->setMimeType(utf8(picture.mime_type));
@@ -142,8 +142,8 @@ void fill_tag(TagLib::ID3v2::Tag& tag, const TrackSpec& spec) {
         frame->setPicture(TagLib::ByteVector(picture.data.data(), static_cast<unsigned>(picture.data.size())));
         tag.addFrame(frame.release());
     }
-    for (const auto& text : spec.text_frames) add_text(tag, text.id, text.values);
-    for (const auto& raw : spec.raw_frames) {
+    for (const auto& text : recipe.text_frames) add_text(tag, text.id, text.values);
+    for (const auto& raw : recipe.raw_frames) {
         // An ID3v2.4 frame header (synchsafe size, no flags) in front of the body;
         // TagLib rewrites the header for the tag's version when rendering.
         TagLib::ByteVector data = frame_id(raw.id);
@@ -154,15 +154,15 @@ void fill_tag(TagLib::ID3v2::Tag& tag, const TrackSpec& spec) {
     }
 }
 
-TagLib::ID3v2::Version id3_version(const TrackSpec& spec) {
-    return spec.id3_version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+TagLib::ID3v2::Version id3_version(const TrackSpec& recipe) {
+    return recipe.id3_version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
 // The tag bytes alone, as TagLib renders them.
-std::string render_tag(const TrackSpec& spec) {
+std::string render_tag(const TrackSpec& recipe) {
     TagLib::ID3v2::Tag tag;
-    fill_tag(tag, spec);
-    TagLib::ByteVector bytes = tag.render(id3_version(spec));
+    fill_tag(tag, recipe);
+    TagLib::ByteVector bytes = tag.render(id3_version(recipe));
     return std::string(bytes.data(), bytes.size());
 }
 
@@ -261,10 +261,10 @@ std::string sql_name(const std::string& name) { return "\"" + name + "\""; }
 // Inserts rows into one table, with only the columns the SeratoSpec did not omit.
 class TableWriter {
 public:
-    TableWriter(sqlite3* db, const Table& table, const SeratoSpec& spec) : db_(db), table_(table.name) {
+    TableWriter(sqlite3* db, const Table& table, const SeratoSpec& recipe) : db_(db), table_(table.name) {
         for (const auto& column : table.columns) {
             all_.insert(column.name);
-            if (!spec.omit_columns.count(table_ + "." + column.name)) {
+            if (!recipe.omit_columns.count(table_ + "." + column.name)) {
                 index_[column.name] = present_.size();
                 present_.push_back(column.name);
             }
@@ -354,16 +354,16 @@ std::vector<std::int64_t> resolve_ids(const std::vector<Row>& rows) {
 
 // ---------------------------------------------------------------- MP3 files
 
-void write_mp3(const fs::path& path, const TrackSpec& spec) {
+void write_mp3(const fs::path& path, const TrackSpec& recipe) {
     // Refuse a bad frame id before anything is written.
-    for (const auto& text : spec.text_frames) frame_id(text.id);
-    for (const auto& raw : spec.raw_frames) frame_id(raw.id);
-    write_bytes(path, {audio_bytes(spec.duration, spec.audio)});
-    if (!has_frames(spec)) return;
+    for (const auto& text : recipe.text_frames) frame_id(text.id);
+    for (const auto& raw : recipe.raw_frames) frame_id(raw.id);
+    write_bytes(path, {audio_bytes(recipe.duration, recipe.audio)});
+    if (!has_frames(recipe)) return;
     TagLib::MPEG::File file(path.c_str(), false);
     if (!file.isValid()) throw std::runtime_error("TagLib cannot open " + path.string());
-    fill_tag(*file.ID3v2Tag(true), spec);
-    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, id3_version(spec)))
+    fill_tag(*file.ID3v2Tag(true), recipe);
+    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, id3_version(recipe)))
         throw std::runtime_error("TagLib cannot save " + path.string());
 }
 
@@ -376,11 +376,11 @@ void write_damaged_mp3(const fs::path& path, Damage damage) {
         write_bytes(path, {"This is not an MP3 file.\nIt only carries the name of one.\n"});
         return;
     case Damage::tag_cut_short: {
-        TrackSpec spec;
-        spec.title = "Cut Short";
-        spec.artist = "Broken Files";
-        spec.pictures.push_back({"image/png", 3, "", make_png(16, 16, 0x336699)});
-        std::string tag = render_tag(spec);
+        TrackSpec recipe;
+        recipe.title = "Cut Short";
+        recipe.artist = "Broken Files";
+        recipe.pictures.push_back({"image/png", 3, "", make_png(16, 16, 0x336699)});
+        std::string tag = render_tag(recipe);
         // The header still promises the whole tag; only a third of it follows.
         write_bytes(path, {std::string_view(tag).substr(0, 10 + (tag.size() - 10) / 3)});
         return;
@@ -444,7 +444,7 @@ std::string make_png(int width, int height, std::uint32_t rgb) {
 
 // ------------------------------------------------------- Serato's database
 
-void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& spec) {
+void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& recipe) {
     if (location_sqlite.has_parent_path()) fs::create_directories(location_sqlite.parent_path());
     fs::path temporary = location_sqlite;
     temporary += ".writing";
@@ -462,19 +462,19 @@ void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& spec) {
 
         std::map<std::string, std::unique_ptr<TableWriter>> tables;
         for (const auto& table : serato_schema())
-            if (!spec.omit_tables.count(table.name))
-                tables[table.name] = std::make_unique<TableWriter>(db.get(), table, spec);
+            if (!recipe.omit_tables.count(table.name))
+                tables[table.name] = std::make_unique<TableWriter>(db.get(), table, recipe);
         auto table = [&](const char* name) -> TableWriter* {
             auto it = tables.find(name);
             return it == tables.end() ? nullptr : it->second.get();
         };
 
-        const auto asset_ids = resolve_ids(spec.assets);
-        const auto crate_ids = resolve_ids(spec.crates);
+        const auto asset_ids = resolve_ids(recipe.assets);
+        const auto crate_ids = resolve_ids(recipe.crates);
 
         if (TableWriter* assets = table("asset")) {
-            for (std::size_t i = 0; i < spec.assets.size(); ++i) {
-                const SeratoAsset& a = spec.assets[i];
+            for (std::size_t i = 0; i < recipe.assets.size(); ++i) {
+                const SeratoAsset& a = recipe.assets[i];
                 assets->set("id", asset_ids[i]);
                 assets->set("portable_id", a.portable_id);
                 assets->set("dj_play_count", a.play_count);
@@ -496,8 +496,8 @@ void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& spec) {
 
         if (TableWriter* containers = table("container")) {
             std::map<std::optional<std::int64_t>, std::int64_t> siblings;
-            for (std::size_t i = 0; i < spec.crates.size(); ++i) {
-                const SeratoCrate& c = spec.crates[i];
+            for (std::size_t i = 0; i < recipe.crates.size(); ++i) {
+                const SeratoCrate& c = recipe.crates[i];
                 containers->set("id", crate_ids[i]);
                 containers->set("name", text_or_null(c.name));
                 containers->set("parent_id", c.parent_id ? SqlValue{*c.parent_id} : SqlValue{});
@@ -512,7 +512,7 @@ void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& spec) {
         // largest asset id and run against the asset order, so that a space
         // id never names an asset.
         std::set<std::int64_t> in_use(asset_ids.begin(), asset_ids.end());
-        for (const auto& crate : spec.crates) in_use.insert(crate.members.begin(), crate.members.end());
+        for (const auto& crate : recipe.crates) in_use.insert(crate.members.begin(), crate.members.end());
         std::map<std::int64_t, std::int64_t> space_id;
         std::int64_t next_space = in_use.empty() ? 0 : std::max<std::int64_t>(0, *in_use.rbegin());
         for (auto it = in_use.rbegin(); it != in_use.rend(); ++it) space_id[*it] = ++next_space;
@@ -530,10 +530,10 @@ void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& spec) {
         if (TableWriter* memberships = table("container_asset")) {
             std::int64_t next_membership = 0;
             std::size_t longest = 0;
-            for (const auto& crate : spec.crates) longest = std::max(longest, crate.members.size());
+            for (const auto& crate : recipe.crates) longest = std::max(longest, crate.members.size());
             for (std::size_t position = 0; position < longest; ++position) {
-                for (std::size_t i = 0; i < spec.crates.size(); ++i) {
-                    const auto& members = spec.crates[i].members;
+                for (std::size_t i = 0; i < recipe.crates.size(); ++i) {
+                    const auto& members = recipe.crates[i].members;
                     if (position >= members.size()) continue;
                     ++next_membership;
                     memberships->set("id", next_membership);

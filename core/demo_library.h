@@ -89,7 +89,7 @@ struct TrackSpec {
 // Creates missing parent folders and replaces an existing file.
 // Throws std::runtime_error on a write failure or a frame id that is not four
 // characters.
-void write_mp3(const fs::path& path, const TrackSpec& spec);
+void write_mp3(const fs::path& path, const TrackSpec& recipe);
 
 // Broken files for bad-input tests. What TagLib 1.13 makes of them:
 enum class Damage {
@@ -164,7 +164,7 @@ struct SeratoSpec {
 // file's modification time is therefore always new. Creates missing parent
 // folders. Throws std::runtime_error on an SQLite failure and
 // std::invalid_argument on an unknown column name.
-void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& spec);
+void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& recipe);
 
 // ------------------------------------------------------------ music drives
 
@@ -223,7 +223,7 @@ struct Drive {
 // folder, an empty `_Serato_/Subcrates` folder and `_Serato_/Library/location.sqlite`
 // with assets for most files, a catch-all crate holding every asset, and
 // nested crates. The same DriveSpec gives the same drive. Throws on write failures.
-Drive build_drive(const fs::path& root, const DriveSpec& spec = {});
+Drive build_drive(const fs::path& root, const DriveSpec& recipe = {});
 
 // The configuration (~/orvane/config.json) of a DJ who finished setup with the
 // drive at `drive_root` built by build_drive: the drive, its library folders,

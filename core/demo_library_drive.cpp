@@ -331,8 +331,8 @@ bool genre_in(const Made& m, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-Drive build_drive(const fs::path& root, const DriveSpec& spec) {
-    Rng rng(spec.seed);
+Drive build_drive(const fs::path& root, const DriveSpec& recipe) {
+    Rng rng(recipe.seed);
     Drive drive;
     drive.root = root;
     drive.library_folders = LIBRARY_FOLDERS;
@@ -344,15 +344,15 @@ Drive build_drive(const fs::path& root, const DriveSpec& spec) {
     // Songs, each in one to three versions.
     std::vector<Made> made;
     std::set<std::string> taken;
-    while (static_cast<int>(made.size()) < spec.track_count) {
-        Song song = make_song(rng, spec.with_pictures);
+    while (static_cast<int>(made.size()) < recipe.track_count) {
+        Song song = make_song(rng, recipe.with_pictures);
         const auto versions_roll = below(rng, 100);
         const int versions = versions_roll < 55 ? 1 : versions_roll < 85 ? 2 : 3;
         std::set<Kind> used;
-        for (int v = 0; v < versions && static_cast<int>(made.size()) < spec.track_count; ++v) {
+        for (int v = 0; v < versions && static_cast<int>(made.size()) < recipe.track_count; ++v) {
             const Version& version = v == 0 && chance(rng, 60) ? VERSIONS.front() : pick_version(rng);
             if (!used.insert(version.kind).second) continue;
-            Made m = make_track(rng, song, version, spec.audio);
+            Made m = make_track(rng, song, version, recipe.audio);
             const std::string folder = folder_for(rng, song, m.kind, m.energy);
             std::string id = folder + "/" + m.track.portable_id + ".mp3";
             for (int n = 2; !taken.insert(id).second; ++n)
@@ -440,7 +440,7 @@ Drive build_drive(const fs::path& root, const DriveSpec& spec) {
         std::int64_t type = 1;
     };
     const std::vector<Plan> plans = {
-        {1, spec.catchall_name, std::nullopt, everything},
+        {1, recipe.catchall_name, std::nullopt, everything},
         {2, "Genres", std::nullopt, {}},
         {3, "House", 2,
          choose(rng, made, 25, [](const Made& m) { return genre_in(m, {"House", "Deep House", "Tech House"}); })},
@@ -494,7 +494,7 @@ Drive build_drive(const fs::path& root, const DriveSpec& spec) {
         }
         drive.crates.push_back(std::move(crate));
     }
-    if (spec.with_serato) write_serato_db(root / "_Serato_" / "Library" / "location.sqlite", drive.serato);
+    if (recipe.with_serato) write_serato_db(root / "_Serato_" / "Library" / "location.sqlite", drive.serato);
 
     for (auto& m : made) drive.tracks.push_back(std::move(m.track));
     return drive;

@@ -41,24 +41,24 @@ std::vector<Picture> pictures_of(TagLib::ID3v2::Tag* tag) {
 }
 
 TrackSpec full_spec() {
-    TrackSpec spec;
-    spec.duration = 12.5;
-    spec.title = "Corazón Valiente (Intro Clean)";
-    spec.artist = "Renée Marlow feat. 夜明け";
-    spec.album = "Night Drive";
-    spec.genre = "Pop Rock";
-    spec.year = "2019-03-01";
-    spec.bpm = "127.50";
-    spec.key = "8A";
-    spec.grouping = "Energy 7";
-    spec.comment = "8A - Energy 6";
-    spec.composer = "R. Marlow";
-    spec.remixer = "Kóra";
-    spec.label = "Nightshift Audio";
+    TrackSpec recipe;
+    recipe.duration = 12.5;
+    recipe.title = "Corazón Valiente (Intro Clean)";
+    recipe.artist = "Renée Marlow feat. 夜明け";
+    recipe.album = "Night Drive";
+    recipe.genre = "Pop Rock";
+    recipe.year = "2019-03-01";
+    recipe.bpm = "127.50";
+    recipe.key = "8A";
+    recipe.grouping = "Energy 7";
+    recipe.comment = "8A - Energy 6";
+    recipe.composer = "R. Marlow";
+    recipe.remixer = "Kóra";
+    recipe.label = "Nightshift Audio";
     // A back cover first: readers that want the first picture must not look at the type.
-    spec.pictures = {{"image/png", 4, "Back", make_png(8, 8, 0x112233)},
+    recipe.pictures = {{"image/png", 4, "Back", make_png(8, 8, 0x112233)},
                      {"image/jpeg", 3, "", std::string("\xFF\xD8\xFF\xE0 not really a jpeg", 24)}};
-    return spec;
+    return recipe;
 }
 
 struct Db {
@@ -114,10 +114,10 @@ TEST(WriteMp3, EveryFieldReadsBackFromItsFrameInBothTagVersions) {
     testkit::TempHome home;
     for (int version : {4, 3}) {
         SCOPED_TRACE(version);
-        TrackSpec spec = full_spec();
-        spec.id3_version = version;
+        TrackSpec recipe = full_spec();
+        recipe.id3_version = version;
         fs::path path = home.path() / ("v" + std::to_string(version) + ".mp3");
-        write_mp3(path, spec);
+        write_mp3(path, recipe);
 
         TagLib::MPEG::File file(path.c_str());
         ASSERT_TRUE(file.isValid());
@@ -125,16 +125,16 @@ TEST(WriteMp3, EveryFieldReadsBackFromItsFrameInBothTagVersions) {
         auto* tag = file.ID3v2Tag();
         EXPECT_EQ(tag->header()->majorVersion(), static_cast<unsigned>(version));
         const std::vector<std::pair<const char*, std::optional<std::string>>> expected = {
-            {"TIT2", spec.title},    {"TPE1", spec.artist},   {"TALB", spec.album},  {"TCON", spec.genre},
-            {"TBPM", spec.bpm},      {"TKEY", spec.key},      {"TIT1", spec.grouping}, {"TCOM", spec.composer},
-            {"TPE4", spec.remixer},  {"TPUB", spec.label},
+            {"TIT2", recipe.title},    {"TPE1", recipe.artist},   {"TALB", recipe.album},  {"TCON", recipe.genre},
+            {"TBPM", recipe.bpm},      {"TKEY", recipe.key},      {"TIT1", recipe.grouping}, {"TCOM", recipe.composer},
+            {"TPE4", recipe.remixer},  {"TPUB", recipe.label},
         };
         for (const auto& [id, value] : expected) EXPECT_EQ(frame_text(tag, id), value) << id;
 
         auto comments = tag->frameListMap()["COMM"];
         ASSERT_EQ(comments.size(), 1u);
         auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(comments.front());
-        EXPECT_EQ(comment->text().to8Bit(true), *spec.comment);
+        EXPECT_EQ(comment->text().to8Bit(true), *recipe.comment);
         EXPECT_EQ(comment->language(), TagLib::ByteVector("eng"));
 
         // ID3v2.3 has no TDRC: the date goes into TYER and TDAT, which TagLib
@@ -147,10 +147,10 @@ TEST(WriteMp3, EveryFieldReadsBackFromItsFrameInBothTagVersions) {
         auto pictures = pictures_of(tag);
         ASSERT_EQ(pictures.size(), 2u);
         for (std::size_t i = 0; i < 2; ++i) {
-            EXPECT_EQ(pictures[i].mime_type, spec.pictures[i].mime_type);
-            EXPECT_EQ(pictures[i].picture_type, spec.pictures[i].picture_type);
-            EXPECT_EQ(pictures[i].description, spec.pictures[i].description);
-            EXPECT_EQ(pictures[i].data, spec.pictures[i].data);
+            EXPECT_EQ(pictures[i].mime_type, recipe.pictures[i].mime_type);
+            EXPECT_EQ(pictures[i].picture_type, recipe.pictures[i].picture_type);
+            EXPECT_EQ(pictures[i].description, recipe.pictures[i].description);
+            EXPECT_EQ(pictures[i].data, recipe.pictures[i].data);
         }
         EXPECT_FALSE(file.hasID3v1Tag());
         EXPECT_FALSE(file.hasAPETag());
@@ -169,12 +169,12 @@ TEST(WriteMp3, TagLibReportsTheChosenLength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.seconds) + (c.audio == AudioLength::stream ? " stream" : " declared"));
-        TrackSpec spec;
-        spec.duration = c.seconds;
-        spec.audio = c.audio;
-        spec.title = "Length";
+        TrackSpec recipe;
+        recipe.duration = c.seconds;
+        recipe.audio = c.audio;
+        recipe.title = "Length";
         fs::path path = home.path() / "length.mp3";
-        write_mp3(path, spec);
+        write_mp3(path, recipe);
 
         TagLib::MPEG::File file(path.c_str());
         ASSERT_TRUE(file.isValid());
@@ -215,12 +215,12 @@ TEST(WriteMp3, UnsetFieldsWriteNoFrameAndAnEmptySpecNoTag) {
 
 TEST(WriteMp3, ExtraTextFramesAndRawFramesAreWrittenAsGiven) {
     testkit::TempHome home;
-    TrackSpec spec;
-    spec.text_frames = {{"TPE1", {"First Artist", "Second Artist"}}, {"TYER", {"1985"}}, {"GRP1", {"Peak Time"}}};
+    TrackSpec recipe;
+    recipe.text_frames = {{"TPE1", {"First Artist", "Second Artist"}}, {"TYER", {"1985"}}, {"GRP1", {"Peak Time"}}};
     // A title whose encoding byte (0x07) names no encoding.
-    spec.raw_frames = {{"TIT2", std::string("\x07garbled", 8)}};
+    recipe.raw_frames = {{"TIT2", std::string("\x07garbled", 8)}};
     fs::path path = home.path() / "extra.mp3";
-    write_mp3(path, spec);
+    write_mp3(path, recipe);
 
     TagLib::MPEG::File file(path.c_str());
     ASSERT_TRUE(file.hasID3v2Tag());
@@ -301,7 +301,7 @@ TEST(WriteSeratoDb, HoldsEveryColumnTheReaderQueries) {
 
 TEST(WriteSeratoDb, RowsAndMembershipsReadBackInCrateOrder) {
     testkit::TempHome home;
-    SeratoSpec spec;
+    SeratoSpec recipe;
     SeratoAsset a;
     a.portable_id = "Music/A.mp3";
     a.play_count = 12;
@@ -310,23 +310,23 @@ TEST(WriteSeratoDb, RowsAndMembershipsReadBackInCrateOrder) {
     a.color = 0xFF0000;
     a.grouping = "Energy 7";
     a.is_beatgrid_locked = true;
-    spec.assets.push_back(a);
+    recipe.assets.push_back(a);
     SeratoAsset b;
     b.id = 7;
     b.portable_id = "Music/B.mp3";
     b.columns = {{"dj_play_count", std::string("lots")}, {"title", std::string("B")}};
-    spec.assets.push_back(b);
+    recipe.assets.push_back(b);
     SeratoAsset c;
     c.columns = {{"portable_id", SqlValue{}}, {"dj_play_count", std::int64_t{-3}}};
-    spec.assets.push_back(c);  // id 8, after the 7 above
-    spec.crates = {
+    recipe.assets.push_back(c);  // id 8, after the 7 above
+    recipe.crates = {
         {0, "Top", std::nullopt, 1, {7, 1}},
         {0, "Middle", 1, 1, {1, 7, 1}},  // a track listed twice
         {0, "Leaf", 2, 1, {8}},
         {10, std::nullopt, 0, 2, {1}},   // not a crate
     };
     fs::path path = home.path() / "location.sqlite";
-    write_serato_db(path, spec);
+    write_serato_db(path, recipe);
 
     Db db(path);
     EXPECT_EQ(db.rows("SELECT id, portable_id, dj_play_count, typeof(dj_play_count), rating, color, grouping, "
@@ -355,9 +355,9 @@ TEST(WriteSeratoDb, RowsAndMembershipsReadBackInCrateOrder) {
               (std::vector<std::string>{"0"}));
 
     // Writing again replaces the whole database.
-    spec.assets.resize(1);
-    spec.crates.clear();
-    write_serato_db(path, spec);
+    recipe.assets.resize(1);
+    recipe.crates.clear();
+    write_serato_db(path, recipe);
     Db again(path);
     EXPECT_EQ(again.column("SELECT COUNT(*) FROM asset"), (std::vector<std::string>{"1"}));
     EXPECT_EQ(again.column("SELECT COUNT(*) FROM container"), (std::vector<std::string>{"0"}));
@@ -365,16 +365,16 @@ TEST(WriteSeratoDb, RowsAndMembershipsReadBackInCrateOrder) {
 
 TEST(WriteSeratoDb, OmittedTablesAndColumnsAreMissingFromTheSchema) {
     testkit::TempHome home;
-    SeratoSpec spec;
+    SeratoSpec recipe;
     SeratoAsset a;
     a.portable_id = "x.mp3";
     a.columns = {{"dj_play_count", std::int64_t{5}}};  // dropped with its column
-    spec.assets.push_back(a);
-    spec.crates = {{0, "Crate", std::nullopt, 1, {1}}};
-    spec.omit_tables = {"space_asset"};
-    spec.omit_columns = {"asset.dj_play_count", "container.parent_id"};
+    recipe.assets.push_back(a);
+    recipe.crates = {{0, "Crate", std::nullopt, 1, {1}}};
+    recipe.omit_tables = {"space_asset"};
+    recipe.omit_columns = {"asset.dj_play_count", "container.parent_id"};
     fs::path path = home.path() / "location.sqlite";
-    write_serato_db(path, spec);
+    write_serato_db(path, recipe);
 
     Db db(path);
     EXPECT_EQ(db.column("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
@@ -399,9 +399,9 @@ TEST(WriteSeratoDb, OmittedTablesAndColumnsAreMissingFromTheSchema) {
 TEST(BuildDrive, FilesHoldTheDescribedTags) {
     testkit::TempHome home;
     fs::path root = home.path() / "MyMusic";
-    DriveSpec spec;
-    spec.track_count = 300;
-    Drive drive = build_drive(root, spec);
+    DriveSpec recipe;
+    recipe.track_count = 300;
+    Drive drive = build_drive(root, recipe);
     ASSERT_EQ(drive.tracks.size(), 300u);
 
     for (const auto& folder : LIBRARY_FOLDERS) EXPECT_TRUE(fs::is_directory(root / folder)) << folder;
@@ -434,9 +434,9 @@ TEST(BuildDrive, FilesHoldTheDescribedTags) {
 TEST(BuildDrive, SeratoDatabaseMatchesTheDescription) {
     testkit::TempHome home;
     fs::path root = home.path() / "MyMusic";
-    DriveSpec spec;
-    spec.track_count = 150;
-    Drive drive = build_drive(root, spec);
+    DriveSpec recipe;
+    recipe.track_count = 150;
+    Drive drive = build_drive(root, recipe);
     Db db(root / "_Serato_" / "Library" / "location.sqlite");
 
     auto asset_count = std::stoul(db.column("SELECT COUNT(*) FROM asset").at(0));
@@ -488,12 +488,12 @@ TEST(BuildDrive, SeratoDatabaseMatchesTheDescription) {
 
 TEST(BuildDrive, SameSeedGivesTheSameDriveAndAnotherSeedAnother) {
     testkit::TempHome home;
-    DriveSpec spec;
-    spec.track_count = 40;
-    Drive first = build_drive(home.path() / "one", spec);
-    Drive second = build_drive(home.path() / "two", spec);
-    spec.seed = 2;
-    Drive other = build_drive(home.path() / "three", spec);
+    DriveSpec recipe;
+    recipe.track_count = 40;
+    Drive first = build_drive(home.path() / "one", recipe);
+    Drive second = build_drive(home.path() / "two", recipe);
+    recipe.seed = 2;
+    Drive other = build_drive(home.path() / "three", recipe);
 
     auto ids = [](const Drive& d) {
         std::vector<std::string> out;
@@ -514,9 +514,9 @@ TEST(BuildDrive, SameSeedGivesTheSameDriveAndAnotherSeedAnother) {
 
 TEST(BuildDrive, LibraryHasTheVarietyThatTestsRelyOn) {
     testkit::TempHome home;
-    DriveSpec spec;
-    spec.track_count = 300;
-    Drive drive = build_drive(home.path() / "MyMusic", spec);
+    DriveSpec recipe;
+    recipe.track_count = 300;
+    Drive drive = build_drive(home.path() / "MyMusic", recipe);
 
     auto title_has = [](const char* text) {
         return [text](const DriveTrack& t) { return t.portable_id.find(text) != std::string::npos; };

@@ -146,10 +146,10 @@ TEST(FolderInventory, ExpandingAFolderListsItsChildrenWithNestedRelpaths) {
 
 TEST(FolderInventory, AgreesWithAGeneratedDrive) {
     testkit::TempHome home;
-    demo_library::DriveSpec spec;
-    spec.track_count = 60;
-    spec.with_pictures = false;
-    const auto drive = demo_library::build_drive(home.path() / "MyMusic", spec);
+    demo_library::DriveSpec recipe;
+    recipe.track_count = 60;
+    recipe.with_pictures = false;
+    const auto drive = demo_library::build_drive(home.path() / "MyMusic", recipe);
 
     // What the inventory should say, worked out from the generator's own list.
     std::map<std::string, std::pair<std::int64_t, std::uint64_t>> want;  // top folder -> (tracks, bytes)
@@ -272,9 +272,9 @@ TEST(MountedDrives, VolumesLeaveOutLinksDotNamesAndTheBootVolume) {
 
 TEST(SeratoFolders, ReportsEachSeratoFolderOnceThenTheHomeMusicFolder) {
     testkit::TempHome home;
-    demo_library::DriveSpec spec;
-    spec.track_count = 4;
-    const auto built = demo_library::build_drive(home.path() / "Volumes/MyMusic", spec);
+    demo_library::DriveSpec recipe;
+    recipe.track_count = 4;
+    const auto built = demo_library::build_drive(home.path() / "Volumes/MyMusic", recipe);
     const fs::path plain = home.path() / "Volumes/Plain";
     fs::create_directories(plain);
     const fs::path file_not_folder = home.path() / "Volumes/Odd";

@@ -24,15 +24,15 @@ struct FileSpec {
     std::int64_t added_at = 0;
 };
 
-LibraryTrack file(const FileSpec& spec) {
+LibraryTrack file(const FileSpec& recipe) {
     LibraryTrack t;
-    t.artist = spec.artist;
-    t.title = spec.title;
-    t.filename = spec.filename.empty() ? spec.artist + " - " + spec.title + ".mp3" : spec.filename;
+    t.artist = recipe.artist;
+    t.title = recipe.title;
+    t.filename = recipe.filename.empty() ? recipe.artist + " - " + recipe.title + ".mp3" : recipe.filename;
     t.path = "/Volumes/Main/Music/" + t.filename;
-    t.duration = spec.duration;
-    t.added_at = spec.added_at;
-    t.serato.crate_count = spec.crate_count;
+    t.duration = recipe.duration;
+    t.added_at = recipe.added_at;
+    t.serato.crate_count = recipe.crate_count;
     t.norm_artist = normalize::normalize_text(t.artist);
     t.norm_title = normalize::normalize_text(t.title);
     t.norm_combined = normalize::normalize_text(t.artist + " " + t.title);

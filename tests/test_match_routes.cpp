@@ -41,12 +41,12 @@ protected:
     }
 
     void add(const std::string& name, const std::string& artist, const std::string& title) {
-        demo_library::TrackSpec spec;
-        spec.duration = 240;
-        spec.audio = demo_library::AudioLength::declared;
-        spec.artist = artist;
-        spec.title = title;
-        demo_library::write_mp3(drive / "Music" / name, spec);
+        demo_library::TrackSpec recipe;
+        recipe.duration = 240;
+        recipe.audio = demo_library::AudioLength::declared;
+        recipe.artist = artist;
+        recipe.title = title;
+        demo_library::write_mp3(drive / "Music" / name, recipe);
     }
 
     std::pair<int, Json> post(const std::string& path, const Json& body) {

@@ -26,19 +26,19 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 TrackSpec tagged(const std::string& artist, const std::string& title) {
-    TrackSpec spec;
-    spec.audio = AudioLength::declared;
-    spec.duration = 200.0;
-    spec.artist = artist;
-    spec.title = title;
-    return spec;
+    TrackSpec recipe;
+    recipe.audio = AudioLength::declared;
+    recipe.duration = 200.0;
+    recipe.artist = artist;
+    recipe.title = title;
+    return recipe;
 }
 
 TrackSpec untagged() {
-    TrackSpec spec;
-    spec.audio = AudioLength::declared;
-    spec.duration = 95.0;
-    return spec;
+    TrackSpec recipe;
+    recipe.audio = AudioLength::declared;
+    recipe.duration = 95.0;
+    return recipe;
 }
 
 std::string sha1_hex(const std::string& text) {
@@ -87,7 +87,7 @@ protected:
 
     fs::path file(const std::string& relative) const { return drive_ / relative; }
 
-    void mp3(const std::string& relative, const TrackSpec& spec) { demo_library::write_mp3(file(relative), spec); }
+    void mp3(const std::string& relative, const TrackSpec& recipe) { demo_library::write_mp3(file(relative), recipe); }
 
     std::vector<scan::LibraryTrack> records_of(const scan::LibraryCache& cache, const std::string& folder) const {
         std::vector<scan::LibraryTrack> out;
@@ -132,16 +132,16 @@ TEST(ReadTags, FirstValueOfEachFrameAndStreamLength) {
     testkit::TempHome home;
     fs::path path = home.path() / "a.mp3";
 
-    TrackSpec spec;
-    spec.duration = 12.5;
-    spec.title = "Corazón (Intro Clean)";
-    spec.album = "Night Drive";
-    spec.genre = "Pop Rock";
-    spec.year = "2019-03-01";
-    spec.bpm = "127.50";
-    spec.key = "8A";
-    spec.text_frames = {{"TPE1", {"First Artist", "Second Artist"}}};
-    demo_library::write_mp3(path, spec);
+    TrackSpec recipe;
+    recipe.duration = 12.5;
+    recipe.title = "Corazón (Intro Clean)";
+    recipe.album = "Night Drive";
+    recipe.genre = "Pop Rock";
+    recipe.year = "2019-03-01";
+    recipe.bpm = "127.50";
+    recipe.key = "8A";
+    recipe.text_frames = {{"TPE1", {"First Artist", "Second Artist"}}};
+    demo_library::write_mp3(path, recipe);
     scan::TagData tags = scan::_read_tags(path);
     EXPECT_TRUE(tags.readable);
     EXPECT_EQ(tags.artist, "First Artist") << "a multi-valued frame gives its first value, not a join";
@@ -382,7 +382,7 @@ TEST(PortableId, DrivePrefixAndOneSlash) {
 TEST_F(ScanTest, SeratoFieldsMergedByPortableIdAndRefreshedOnReuse) {
     mp3("House/Known.mp3", tagged("K", "Known"));
     mp3("House/Unknown.mp3", tagged("U", "Unknown"));
-    demo_library::SeratoSpec spec;
+    demo_library::SeratoSpec recipe;
     demo_library::SeratoAsset asset;
     asset.portable_id = "House/Known.mp3";
     asset.play_count = 42;
@@ -390,14 +390,14 @@ TEST_F(ScanTest, SeratoFieldsMergedByPortableIdAndRefreshedOnReuse) {
     asset.grouping = "Energy 7";
     asset.label = "Nightshift";
     asset.is_karaoke = true;
-    spec.assets.push_back(asset);
+    recipe.assets.push_back(asset);
     for (int i = 0; i < 4; ++i) {  // files Serato knows that are not on the drive
         demo_library::SeratoAsset gone;
         gone.portable_id = "Gone/" + std::to_string(i) + ".mp3";
-        spec.assets.push_back(gone);
+        recipe.assets.push_back(gone);
     }
-    spec.crates.push_back({0, std::string("Weddings"), std::nullopt, 1, {1}});
-    demo_library::write_serato_db(file("_Serato_/Library/location.sqlite"), spec);
+    recipe.crates.push_back({0, std::string("Weddings"), std::nullopt, 1, {1}});
+    demo_library::write_serato_db(file("_Serato_/Library/location.sqlite"), recipe);
 
     scan::LibraryCache cache = scan::scan_folder("House");
     const auto* known = record(cache, "House/Known.mp3", "House");
@@ -632,10 +632,10 @@ TEST_F(ScanTest, CoverIsTheFirstPictureNamedByThePathDigest) {
         {"none.mp3", {}, "", ""},
     };
     for (const auto& c : cases) {
-        TrackSpec spec = untagged();
-        spec.title = c.name;
-        spec.pictures = c.pictures;
-        mp3("House/" + c.name, spec);
+        TrackSpec recipe = untagged();
+        recipe.title = c.name;
+        recipe.pictures = c.pictures;
+        mp3("House/" + c.name, recipe);
     }
 
     scan::LibraryCache cache = scan::scan_folder("House", nullptr, true);
@@ -666,10 +666,10 @@ TEST_F(ScanTest, CoverIsTheFirstPictureNamedByThePathDigest) {
 }
 
 TEST_F(ScanTest, OrphanedCoversArePrunedAfterALibraryScan) {
-    TrackSpec spec = untagged();
-    spec.pictures = {{"image/png", 3, "", demo_library::make_png(2, 2, 0x123456)}};
-    mp3("House/keep.mp3", spec);
-    mp3("House/drop.mp3", spec);
+    TrackSpec recipe = untagged();
+    recipe.pictures = {{"image/png", 3, "", demo_library::make_png(2, 2, 0x123456)}};
+    mp3("House/keep.mp3", recipe);
+    mp3("House/drop.mp3", recipe);
     scan::LibraryCache cache = scan::scan_library(std::nullopt, true);
     EXPECT_EQ(cache.covers_pruned, 0);
     std::string dropped = record(cache, "House/drop.mp3", "House")->cover_path;

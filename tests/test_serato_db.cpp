@@ -38,7 +38,7 @@ struct SeratoHome {
         user_config::save(config);
     }
     fs::path live() const { return drive / "_Serato_" / "Library" / "location.sqlite"; }
-    void write(const SeratoSpec& spec) const { demo_library::write_serato_db(live(), spec); }
+    void write(const SeratoSpec& recipe) const { demo_library::write_serato_db(live(), recipe); }
 };
 
 SeratoAsset asset(std::int64_t id, std::string portable_id) {
@@ -56,10 +56,10 @@ std::vector<SeratoAsset> numbered_assets(int count) {
 }
 
 SeratoSpec db(std::vector<SeratoAsset> assets, std::vector<SeratoCrate> crates = {}) {
-    SeratoSpec spec;
-    spec.assets = std::move(assets);
-    spec.crates = std::move(crates);
-    return spec;
+    SeratoSpec recipe;
+    recipe.assets = std::move(assets);
+    recipe.crates = std::move(crates);
+    return recipe;
 }
 
 SeratoCrate crate(std::int64_t id, std::optional<std::string> name, std::optional<std::int64_t> parent,
@@ -187,13 +187,13 @@ TEST(SeratoLoadAssets, PlayCountsAreClampedAndConverted) {
         {std::string("abc"), 0},    {std::string("-5"), 0},      {std::string("99999999999999999999"), 9999},
     };
     SeratoHome home;
-    SeratoSpec spec;
+    SeratoSpec recipe;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SeratoAsset a = asset(static_cast<std::int64_t>(i + 1), "t" + std::to_string(i) + ".mp3");
         a.columns = {{"dj_play_count", cases[i].stored}};
-        spec.assets.push_back(a);
+        recipe.assets.push_back(a);
     }
-    home.write(spec);
+    home.write(recipe);
     serato_db::SeratoMap map = serato_db::load_assets();
     ASSERT_EQ(map.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i)
@@ -346,9 +346,9 @@ TEST(SeratoLoadCrates, TracksComeInSeratoOrderWithRepeatsAndWithoutUnknownFiles)
 
 TEST(SeratoReader, AgreesWithAGeneratedDrive) {
     SeratoHome home;
-    demo_library::DriveSpec spec;
-    spec.track_count = 80;
-    demo_library::Drive drive = demo_library::build_drive(home.drive, spec);
+    demo_library::DriveSpec recipe;
+    recipe.track_count = 80;
+    demo_library::Drive drive = demo_library::build_drive(home.drive, recipe);
 
     const auto map = serato_db::load_assets();
     std::size_t with_id = 0;
@@ -409,10 +409,10 @@ TEST(SeratoDegrade, EachFailureGivesTheEmptyResultAndTheRightWarning) {
     const SeratoSpec good = db(numbered_assets(2), {crate(1, "Sets", std::nullopt, {1})});
     auto with_omitted = [good](std::set<std::string> tables, std::set<std::string> columns) {
         return [=](SeratoHome& h) {
-            SeratoSpec spec = good;
-            spec.omit_tables = tables;
-            spec.omit_columns = columns;
-            h.write(spec);
+            SeratoSpec recipe = good;
+            recipe.omit_tables = tables;
+            recipe.omit_columns = columns;
+            h.write(recipe);
         };
     };
     const std::vector<Case> cases = {

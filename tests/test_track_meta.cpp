@@ -40,8 +40,8 @@ struct DriveHome {
         testkit::write_text(home.app_dir() / "config.json", config.dump());
     }
 
-    void write_serato(const demo_library::SeratoSpec& spec) const {
-        demo_library::write_serato_db(drive / "_Serato_" / "Library" / "location.sqlite", spec);
+    void write_serato(const demo_library::SeratoSpec& recipe) const {
+        demo_library::write_serato_db(drive / "_Serato_" / "Library" / "location.sqlite", recipe);
     }
 };
 
@@ -54,12 +54,12 @@ demo_library::SeratoAsset asset(std::int64_t id, std::string portable_id) {
 
 // Four assets, so that no small crate is taken for the catch-all crate.
 demo_library::SeratoSpec serato_with_crate(const std::string& crate_name) {
-    demo_library::SeratoSpec spec;
-    spec.assets = {asset(1, "Music/A.mp3"), asset(2, "Music/B.mp3"), asset(3, "Music/X.mp3"),
+    demo_library::SeratoSpec recipe;
+    recipe.assets = {asset(1, "Music/A.mp3"), asset(2, "Music/B.mp3"), asset(3, "Music/X.mp3"),
                    asset(4, "Music/Y.mp3")};
-    spec.assets[0].play_count = 99;  // the brief takes play counts from the record, not from here
-    spec.crates = {{1, crate_name, std::nullopt, 1, {1}}};
-    return spec;
+    recipe.assets[0].play_count = 99;  // the brief takes play counts from the record, not from here
+    recipe.crates = {{1, crate_name, std::nullopt, 1, {1}}};
+    return recipe;
 }
 
 // The process-wide live map outlives a test; every test starts without one.
@@ -333,8 +333,8 @@ TEST_F(LiveSerato, AnEmptyLoadIsHeldLikeAnyOther) {
 TEST_F(LiveSerato, BriefTakesCratesLiveAndTheRestFromTheRecord) {
     DriveHome home;
     home.configure();
-    demo_library::SeratoSpec spec = serato_with_crate("Live Crate");
-    home.write_serato(spec);
+    demo_library::SeratoSpec recipe = serato_with_crate("Live Crate");
+    home.write_serato(recipe);
 
     auto record = [&](const char* id, std::vector<std::string> crates) {
         LibraryTrack track = track_at((home.drive / id).string());
