@@ -11,11 +11,13 @@
 
 namespace velmora::fs_util {
 
-namespace {
+void throw_errno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
-[[noreturn]] void throw_errno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
 }
+
+namespace {
 
 void write_all(int fd, std::string_view content, const std::string& what) {
     const char* p = content.data();

@@ -27,4 +27,27 @@ void append_line(const fs::path& path, std::string_view line);
 // $HOME, or the password database's home folder when HOME is unset.
 fs::path home_dir();
 
+// Throws std::system_error for the current errno, with `what` as its message.
+[[noreturn]] void throw_errno(const std::string& what);
+
+// A file descriptor that is closed when its owner goes out of scope; a
+// negative one (a failed open) is left alone. release() hands it back
+// without closing it.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd();
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
 }  // namespace velmora::fs_util

@@ -517,23 +517,8 @@ std::shared_ptr<const LibraryCache> lookup_memo(const std::string& path, const F
     return nullptr;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-[[noreturn]] void throw_errno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+using fs_util::Fd;
+using fs_util::throw_errno;
 
 struct stat fstat_or_throw(int fd, const std::string& path) {
     struct stat st {};

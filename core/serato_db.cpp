@@ -1,6 +1,7 @@
 #include "core/serato_db.h"
 
 #include "core/config.h"
+#include "core/fs_util.h"
 #include "core/log.h"
 #include "core/text_util.h"
 
@@ -381,24 +382,8 @@ timespec atime_of(const struct stat& st) {
 #endif
 }
 
-[[noreturn]] void throw_errno(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+using fs_util::Fd;
+using fs_util::throw_errno;
 
 std::atomic<unsigned> temp_counter{0};
 
