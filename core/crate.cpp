@@ -17,7 +17,6 @@ namespace {
 
 constexpr auto SERATO_CHECK_LIMIT = std::chrono::seconds(2);
 constexpr std::string_view COLUMN_NAMES[] = {"song", "playCount", "artist", "bpm", "key", "album"};
-constexpr std::string_view MISSING_SEPARATOR = " \u2014 ";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -189,8 +188,7 @@ CrateWritten write_crate(std::string_view name, const std::vector<match::MatchRe
     std::unordered_set<std::string> written;
     for (const auto& result : results) {
         if (result.chosen.empty()) {
-            report.missing.push_back(result.spotify_track.artist + std::string(MISSING_SEPARATOR) +
-                                     result.spotify_track.title);
+            report.missing.push_back(match::_track_label(result));
             continue;
         }
         ++report.matched;

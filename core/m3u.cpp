@@ -13,7 +13,6 @@ namespace velmora::m3u {
 namespace {
 
 constexpr std::string_view NESTING_SEPARATOR = "%%";
-constexpr std::string_view MISSING_SEPARATOR = " \u2014 ";
 constexpr std::string_view ARROW = " \u2192 ";
 
 // The characters a playlist file name keeps (the complement of [^A-Za-z0-9 _\-\(\)\&\.\']).
@@ -35,10 +34,6 @@ long long whole_seconds(double duration) {
     if (!std::isfinite(duration)) return 0;
     constexpr double LIMIT = 9.0e15;
     return static_cast<long long>(std::clamp(duration, -LIMIT, LIMIT));
-}
-
-std::string label(const match::MatchResult& result) {
-    return result.spotify_track.artist + std::string(MISSING_SEPARATOR) + result.spotify_track.title;
 }
 
 }  // namespace
@@ -107,12 +102,12 @@ M3uWritten write_m3u(std::string_view name, const std::vector<match::MatchResult
     std::string text = "#EXTM3U\n";
     for (const auto& result : results) {
         if (result.chosen.empty()) {
-            report.missing.push_back(label(result));
+            report.missing.push_back(match::_track_label(result));
             continue;
         }
         ++report.matched;
         if (result.note == match::NOTE_EDIT_AND_ORIGINAL)
-            report.ambiguous.push_back(label(result) + std::string(ARROW) + std::to_string(result.chosen.size()) +
+            report.ambiguous.push_back(match::_track_label(result) + std::string(ARROW) + std::to_string(result.chosen.size()) +
                                        " versions");
         for (const auto& candidate : result.chosen) {
             const auto& file = candidate.track;

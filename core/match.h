@@ -115,6 +115,10 @@ Choice _choose(const std::vector<Candidate>& candidates);
 // low lines, curly quotes and long dashes made plain, white space collapsed.
 std::string _norm_for_exact(std::string_view text);
 
+// "artist — title" of the playlist track: how the writers' reports name a
+// result (blank, em dash, blank).
+std::string _track_label(const MatchResult& result);
+
 // Python's round(value, 1): the nearest one-decimal value, exact ties to even.
 double _round1(double value);
 
