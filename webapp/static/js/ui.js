@@ -1,0 +1,39 @@
+// Small pieces every view shares: notices for errors and successes, busy
+// buttons, and a loading placeholder.
+import { h, fill } from "./dom.js";
+import { messageOf } from "./api.js";
+
+// A notice box. kind: "error", "warn", "ok" or "info". `extra` nodes (buttons,
+// links) follow the message.
+export function notice(kind, message, ...extra) {
+  return h("div", { class: ["notice", `notice-${kind}`], role: kind === "error" ? "alert" : "status" },
+           h("p", { class: "notice-text", text: message }), extra.length ? h("div", { class: "notice-actions" }, extra) : null);
+}
+
+// Shows `err` (any thrown value) in `slot`, replacing what was there.
+export function showError(slot, err, ...extra) {
+  fill(slot, notice("error", messageOf(err), ...extra));
+}
+
+export function clearSlot(slot) {
+  slot.replaceChildren();
+}
+
+export function loading(label) {
+  return h("div", { class: "loading", role: "status" }, h("span", { class: "spinner", "aria-hidden": "true" }), label);
+}
+
+// Runs `work` with `button` disabled and marked busy; answers what work answers.
+export async function busy(button, work, busyLabel) {
+  const label = button.textContent;
+  button.disabled = true;
+  button.setAttribute("aria-busy", "true");
+  if (busyLabel) button.textContent = busyLabel;
+  try {
+    return await work();
+  } finally {
+    button.disabled = false;
+    button.removeAttribute("aria-busy");
+    if (busyLabel) button.textContent = label;
+  }
+}
