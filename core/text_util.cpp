@@ -18,10 +18,14 @@ char32_t decode(std::string_view text, size_t i, size_t& length) {
     return d.valid ? d.cp : NOT_A_CHARACTER;
 }
 
+char ascii_lower(char32_t cp) { return static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp); }
+
 // Lower case of the character `cp` read from `source`; an ill-formed sequence
-// is copied through.
+// is copied through. ASCII is handled here, inline in the loops.
 void append_lower(std::string& out, std::string_view source, char32_t cp) {
-    if (cp == NOT_A_CHARACTER) {
+    if (cp < 0x80) {
+        out += ascii_lower(cp);
+    } else if (cp == NOT_A_CHARACTER) {
         out += source;
     } else {
         text_util::append_lower(out, cp);
@@ -92,7 +96,7 @@ std::string collapse_space(std::string_view text) {
 
 void append_lower(std::string& out, char32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
+        out += ascii_lower(cp);
     } else if (cp == 0x130) {
         out += "i\xCC\x87";  // LATIN CAPITAL LETTER I WITH DOT ABOVE -> i + COMBINING DOT ABOVE
     } else {
@@ -103,8 +107,7 @@ void append_lower(std::string& out, char32_t cp) {
 std::string lower(std::string_view text) {
     if (is_ascii(text)) {
         std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (char& c : out) c = ascii_lower(static_cast<unsigned char>(c));
         return out;
     }
     std::string out;

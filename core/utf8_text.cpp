@@ -70,14 +70,6 @@ bool is_line_boundary(char32_t cp) {
            cp == 0x2028 || cp == 0x2029;
 }
 
-Decoded decode(std::string_view text, std::size_t pos) {
-    Lenient d = decode_lenient(text, pos);
-    // Callers hand in valid text; a stray byte is read as one replacement
-    // character so that no loop can stall on it.
-    if (!d.valid) return {d.cp, 1};
-    return {d.cp, d.size};
-}
-
 std::size_t previous_start(std::string_view text, std::size_t pos) {
     if (pos == 0) return 0;
     std::size_t p = pos - 1;

@@ -90,12 +90,19 @@ inline bool is_space(char32_t cp) {
 bool is_line_boundary(char32_t cp);
 
 // The code point that starts at byte `pos` and its length in bytes. A byte
-// that begins no valid sequence reads as U+FFFD of length 1.
+// that begins no valid sequence reads as U+FFFD of length 1. Inline for
+// scanning loops.
 struct Decoded {
     char32_t cp;
     std::size_t size;
 };
-Decoded decode(std::string_view text, std::size_t pos);
+inline Decoded decode(std::string_view text, std::size_t pos) {
+    const Lenient d = decode_lenient(text, pos);
+    // Callers hand in valid text; a stray byte is read as one replacement
+    // character so that no loop can stall on it.
+    if (!d.valid) return {d.cp, 1};
+    return {d.cp, d.size};
+}
 
 // The byte position where the character ending just before `pos` starts.
 std::size_t previous_start(std::string_view text, std::size_t pos);
