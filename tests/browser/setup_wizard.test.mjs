@@ -28,6 +28,8 @@ async function apiJson(server, route, init) {
 test("a new DJ goes through every step and lands on the main page", async () => {
   const home = tempDir();
   const drive = buildDrive(path.join(tempDir("drive"), "Booth"), { tracks: 40 });
+  // VirtualDJ lives outside its usual place, where only the deeper search looks.
+  mkdirSync(path.join(home, "VirtualDJ", "Playlists"), { recursive: true });
   const server = await startServer(home);
   const page = await newPage(await browser());
   await page.goto(`${server.url}/`);
@@ -35,7 +37,10 @@ test("a new DJ goes through every step and lands on the main page", async () => 
 
   await heading(page, "Your DJ software");
   await page.getByLabel("Serato folder").fill(drive.root);
-  await page.getByLabel("I don't use VirtualDJ").check();
+  await page.getByRole("button", { name: "Search deeper" }).click();
+  await page.getByText("Found a VirtualDJ folder.").waitFor();
+  const vdjHome = await page.getByLabel("VirtualDJ folder").inputValue();
+  assert.match(vdjHome, /\/VirtualDJ$/);
   await screenshot(page, "setup-1-dj-software");
   await page.getByLabel("Serato folder").press("Enter");
 
@@ -82,7 +87,7 @@ test("a new DJ goes through every step and lands on the main page", async () => 
   assert.deepEqual(status.config.library_subdirs, ["Music Library", "Weddings"]);
   assert.equal(status.config.drives[0], drive.root);
   assert.equal(status.config.scan_covers, true);
-  assert.equal(status.config.vdj_skipped, true);
+  assert.equal(status.config.virtualdj_home, vdjHome);
 
   // Setup opened again starts from the saved answers.
   await page.goto(`${server.url}/setup?force=1`);
@@ -102,7 +107,8 @@ test("a new DJ goes through every step and lands on the main page", async () => 
 
 test("refusals, odd folder names and a stopped server show as messages, not a broken page", async () => {
   const home = tempDir();
-  const drive = buildDrive(path.join(tempDir("drive"), "Odd"), { tracks: 12 });
+  // Music with its _Serato_ folder in ~/Music, where Serato keeps an internal library.
+  const drive = buildDrive(path.join(home, "Music"), { tracks: 12 });
   // Folder names from the wild: emoji and right-to-left text, a very long
   // name, and markup that must stay text.
   const odd = ["🎧 Afro-House 🔥 موسيقى عربية", `${"Extended Mix ".repeat(18)}end`, "<img src=x onerror=window.__pwned=1>"];
@@ -122,7 +128,8 @@ test("refusals, odd folder names and a stopped server show as messages, not a br
   await page.getByRole("alert").filter({ hasText: refusal.error }).waitFor();
   assert.match(refusal.error, /^No `?_Serato_`? folder at /);
   await screenshot(page, "setup-refused-serato");
-  await page.getByLabel("Serato folder").fill(drive.root);
+  await page.getByRole("radio", { name: /Macintosh HD/ }).check();
+  assert.equal(await page.getByLabel("Serato folder").inputValue(), drive.root);
   await page.getByRole("button", { name: "Next" }).click();
 
   await heading(page, "Online services");

@@ -94,6 +94,14 @@ function renderNav() {
   nav.hidden = !back && !skip && !next;
 }
 
+// Enter on a check box ticks it, as Space does, instead of submitting the step.
+panel.addEventListener("keydown", (event) => {
+  if (event.key === "Enter" && event.target instanceof HTMLInputElement && event.target.type === "checkbox") {
+    event.preventDefault();
+    if (!event.target.disabled) event.target.click();
+  }
+});
+
 panel.addEventListener("submit", (event) => {
   event.preventDefault();
   const next = nav.querySelector('[data-action="next"]');
