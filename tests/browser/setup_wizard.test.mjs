@@ -4,6 +4,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync } from "node:fs";
+import { createServer } from "node:http";
 import path from "node:path";
 import { tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll } from "./harness.mjs";
 
@@ -18,6 +19,31 @@ const unexpected = (problems) => problems.filter((p) => !/Failed to load resourc
 
 async function heading(page, text) {
   await page.getByRole("heading", { level: 1, name: text }).waitFor();
+}
+
+// A stand-in for Spotify's token and search services that accepts one pair
+// of credentials. Answers its base URL.
+async function fakeSpotify({ clientId, clientSecret }) {
+  const accepted = `Basic ${Buffer.from(`${clientId}:${clientSecret}`).toString("base64")}`;
+  const server = createServer((req, res) => {
+    res.setHeader("Content-Type", "application/json");
+    if (req.url === "/api/token") {
+      if (req.headers.authorization !== accepted) {
+        res.statusCode = 400;
+        res.end(JSON.stringify({ error: "invalid_client", error_description: "Invalid client secret" }));
+        return;
+      }
+      res.end(JSON.stringify({ access_token: "fake-token", token_type: "Bearer", expires_in: 3600 }));
+    } else if (req.url.startsWith("/v1/search")) {
+      res.end(JSON.stringify({ tracks: { items: [], total: 0 } }));
+    } else {
+      res.statusCode = 404;
+      res.end("{}");
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  after(() => server.close());
+  return `http://127.0.0.1:${server.address().port}`;
 }
 
 async function apiJson(server, route, init) {
@@ -105,7 +131,7 @@ test("a new DJ goes through every step and lands on the main page", async () => 
   assert.deepEqual(page.problems, []);
 });
 
-test("refusals, odd folder names and a stopped server show as messages, not a broken page", async () => {
+test("refusals, Spotify's answers, odd folder names and a stopped server show as messages, not a broken page", async () => {
   const home = tempDir();
   // Music with its _Serato_ folder in ~/Music, where Serato keeps an internal library.
   const drive = buildDrive(path.join(home, "Music"), { tracks: 12 });
@@ -116,7 +142,10 @@ test("refusals, odd folder names and a stopped server show as messages, not a br
     mkdirSync(path.join(drive.root, name));
     copyFileSync(drive.tracks[0].path, path.join(drive.root, name, "track.mp3"));
   }
-  const server = await startServer(home);
+  const spotify = await fakeSpotify({ clientId: "booth-app", clientSecret: "right-secret" });
+  const server = await startServer(home, {
+    env: { VELMORA_SPOTIFY_ACCOUNTS_URL: spotify, VELMORA_SPOTIFY_API_URL: `${spotify}/v1` },
+  });
   const page = await newPage(await browser(), { width: 960, height: 640 });
   await page.goto(`${server.url}/setup`);
   await heading(page, "Your DJ software");
@@ -133,14 +162,28 @@ test("refusals, odd folder names and a stopped server show as messages, not a br
   await page.getByRole("button", { name: "Next" }).click();
 
   await heading(page, "Online services");
-  await page.getByLabel("Spotify Client ID").fill("only-an-id");
+  const testResult = page.locator(".test-result");
+  await page.getByLabel("Spotify Client ID").fill("booth-app");
   await page.getByRole("button", { name: "Test connection" }).click();
-  await page.getByRole("alert").filter({ hasText: "Missing Client ID or Secret" }).waitFor();
+  await testResult.getByRole("alert").filter({ hasText: "Missing Client ID or Secret" }).waitFor();
   await page.getByRole("button", { name: "Next" }).click();
   await page.getByRole("alert").filter({ hasText: "Both Spotify Client ID and Client Secret are required." }).waitFor();
-  await page.getByRole("button", { name: "Skip this step" }).click();
-
+  // Spotify's own refusal comes through as the server words it.
+  const wrong = await apiJson(server, "/api/setup/test-spotify",
+                              { method: "POST", body: JSON.stringify({ client_id: "booth-app", client_secret: "wrong" }) });
+  assert.match(wrong.error, /Invalid client secret/);
+  await page.getByLabel("Spotify Client Secret").fill("wrong");
+  await page.getByRole("button", { name: "Test connection" }).click();
+  await testResult.getByRole("alert").filter({ hasText: wrong.error }).waitFor();
+  await page.getByLabel("Spotify Client Secret").fill("right-secret");
+  await page.getByRole("button", { name: "Test connection" }).click();
+  await testResult.getByText("Spotify accepted these credentials.").waitFor();
+  await screenshot(page, "setup-2-services-tested");
+  await page.getByRole("button", { name: "Next" }).click();
   await heading(page, "Your music drive");
+  const { config } = await apiJson(server, "/api/setup/status");
+  assert.deepEqual(config.spotify, { client_id: "booth-app", client_secret_set: true });
+
   await page.getByRole("button", { name: "Next" }).click();
   await heading(page, "Your library folders");
   for (const name of odd) await page.getByRole("checkbox", { name, exact: true }).waitFor();

@@ -20,7 +20,7 @@ export function servicesStep(ctx) {
   const testResult = h("div", { class: "test-result", "aria-live": "polite" });
   const appleMusic = checkbox("I want to use Apple Music links", {
     checked: Boolean(state.config.apple_music_ready),
-    hint: "Apple Music playlists come in a later release; this keeps your place in line.",
+    hint: "This release does not read Apple Music links yet; ticking this records that you want them.",
   });
 
   // With a saved secret, an untouched client id and an empty secret field mean
