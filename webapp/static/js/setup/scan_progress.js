@@ -1,6 +1,6 @@
 // The live view of a running scan: polls the server's progress record about
 // twice a second and draws the per-folder counters, the files seen and the
-// elapsed time. Answers when the scan ends, with its final record.
+// elapsed time. Its `done` promise gives the final record when the scan ends.
 import { h, fill, plural } from "../dom.js";
 import { get, post } from "../api.js";
 import { notice, showError, busy } from "../ui.js";

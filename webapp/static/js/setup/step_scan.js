@@ -77,7 +77,6 @@ export function scanStep(ctx) {
         return;
       }
       mode = record.status === "cancelled" ? "cancelled" : "failed";
-      livePart.querySelector(".scan-live .row")?.remove();
       const message = mode === "cancelled"
         ? notice("warn", "Scan cancelled. Folders that finished before the cancel are kept; scan again to finish the rest.")
         : notice("error", record.error || "The scan stopped with an error.");
@@ -101,19 +100,16 @@ export function scanStep(ctx) {
     measure();
   }
 
-  const step = {
+  return {
     title: "First scan",
     intro: "Velmora reads the tags of every MP3 file in the chosen folders once. Later scans only read what changed.",
     body,
+    // The buttons follow the scan: Start, nothing while it runs, then Scan again.
+    get next() {
+      if (mode === "running") return null;
+      return { label: mode === "ready" ? "Start scan" : "Scan again", busyLabel: "Starting…", run: start };
+    },
+    get back() { return mode !== "running"; },
     leave() { if (live) live.stop(); },
   };
-  // The buttons follow the scan: Start, nothing while it runs, then Scan again.
-  Object.defineProperty(step, "next", {
-    get: () => (mode === "running" ? null : {
-      label: mode === "ready" ? "Start scan" : "Scan again", busyLabel: "Starting…",
-      run: start,
-    }),
-  });
-  Object.defineProperty(step, "back", { get: () => mode !== "running" });
-  return step;
 }
