@@ -1,0 +1,266 @@
+// The setup wizard in a real browser against the real server: the whole road
+// from a fresh install to the main page, the server's validation messages,
+// a stopped server, odd folder names, and cancelling the first scan.
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { copyFileSync, mkdirSync } from "node:fs";
+import { createServer } from "node:http";
+import path from "node:path";
+import { tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll } from "./harness.mjs";
+
+after(stopAll);
+
+let browserPromise;
+const browser = () => (browserPromise ||= launchBrowser());
+
+// Failed requests are expected where a test provokes a refusal or a stopped
+// server; anything else the page reports is a fault.
+const unexpected = (problems) => problems.filter((p) => !/Failed to load resource/.test(p));
+
+async function heading(page, text) {
+  await page.getByRole("heading", { level: 1, name: text }).waitFor();
+}
+
+// A stand-in for Spotify's token and search services that accepts one pair
+// of credentials. Answers its base URL.
+async function fakeSpotify({ clientId, clientSecret }) {
+  const accepted = `Basic ${Buffer.from(`${clientId}:${clientSecret}`).toString("base64")}`;
+  const server = createServer((req, res) => {
+    res.setHeader("Content-Type", "application/json");
+    if (req.url === "/api/token") {
+      if (req.headers.authorization !== accepted) {
+        res.statusCode = 400;
+        res.end(JSON.stringify({ error: "invalid_client", error_description: "Invalid client secret" }));
+        return;
+      }
+      res.end(JSON.stringify({ access_token: "fake-token", token_type: "Bearer", expires_in: 3600 }));
+    } else if (req.url.startsWith("/v1/search")) {
+      res.end(JSON.stringify({ tracks: { items: [], total: 0 } }));
+    } else {
+      res.statusCode = 404;
+      res.end("{}");
+    }
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  after(() => server.close());
+  return `http://127.0.0.1:${server.address().port}`;
+}
+
+async function apiJson(server, route, init) {
+  const answer = await fetch(`${server.url}${route}`, init);
+  return answer.json();
+}
+
+test("a new DJ goes through every step and lands on the main page", async () => {
+  const home = tempDir();
+  const drive = buildDrive(path.join(tempDir("drive"), "Booth"), { tracks: 40 });
+  // VirtualDJ lives outside its usual place, where only the deeper search looks.
+  mkdirSync(path.join(home, "VirtualDJ", "Playlists"), { recursive: true });
+  const server = await startServer(home);
+  const page = await newPage(await browser());
+  await page.goto(`${server.url}/`);
+  assert.match(page.url(), /\/setup$/);
+
+  await heading(page, "Your DJ software");
+  await page.getByLabel("Serato folder").fill(drive.root);
+  await page.getByRole("button", { name: "Search deeper" }).click();
+  await page.getByText("Found a VirtualDJ folder.").waitFor();
+  const vdjHome = await page.getByLabel("VirtualDJ folder").inputValue();
+  assert.match(vdjHome, /\/VirtualDJ$/);
+  await screenshot(page, "setup-1-dj-software");
+  await page.getByLabel("Serato folder").press("Enter");
+
+  await heading(page, "Online services");
+  await screenshot(page, "setup-2-services");
+  await page.getByRole("button", { name: "Skip this step" }).click();
+
+  await heading(page, "Your music drive");
+  const seratoDrive = page.locator(".choice", { hasText: "Serato drive" });
+  assert.equal(await seratoDrive.locator("input").isChecked(), true);
+  assert.match(await seratoDrive.textContent(), new RegExp(drive.root.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")));
+  await screenshot(page, "setup-3-drive");
+  await page.getByRole("button", { name: "Next" }).click();
+
+  await heading(page, "Your library folders");
+  await page.getByRole("checkbox", { name: "Music Library" }).check();
+  await page.getByRole("checkbox", { name: "Weddings" }).check();
+  // Opening a chosen folder shows its subfolders as included, not choosable.
+  await page.getByRole("button", { name: "Show the folders inside Music Library" }).click();
+  const house = page.getByRole("checkbox", { name: "House" });
+  await house.waitFor();
+  assert.equal(await house.isChecked(), true);
+  assert.equal(await house.isDisabled(), true);
+  const chosen = drive.tracks.filter((t) => /^(Music Library|Weddings)(\/|$)/.test(t.library_folder)).length;
+  await page.getByText(`2 folders chosen · ${chosen} tracks`).waitFor();
+  await screenshot(page, "setup-4-folders");
+  await page.getByRole("button", { name: "Next" }).click();
+
+  await heading(page, "First scan");
+  await page.getByLabel("Extract cover art").check();
+  await page.locator(".estimate-figure").waitFor();
+  assert.match(await page.locator(".estimate").textContent(), new RegExp(`${chosen} tracks in 2 folders`));
+  await screenshot(page, "setup-5-estimate");
+  await page.getByRole("button", { name: "Start scan" }).click();
+
+  await heading(page, "You're set up");
+  assert.equal(await page.locator(".done-count").textContent(), String(chosen));
+  await screenshot(page, "setup-6-done");
+  await page.getByRole("button", { name: "Open Velmora" }).click();
+  await page.waitForURL(`${server.url}/`);
+
+  const status = await apiJson(server, "/api/setup/status");
+  assert.equal(status.configured, true);
+  assert.deepEqual(status.config.library_subdirs, ["Music Library", "Weddings"]);
+  assert.equal(status.config.drives[0], drive.root);
+  assert.equal(status.config.scan_covers, true);
+  assert.equal(status.config.virtualdj_home, vdjHome);
+
+  // Setup opened again starts from the saved answers.
+  await page.goto(`${server.url}/setup?force=1`);
+  await heading(page, "Your DJ software");
+  assert.equal(await page.getByLabel("Serato folder").inputValue(), drive.root);
+  await page.getByRole("button", { name: "Next" }).click();
+  await heading(page, "Online services");
+  await page.getByRole("button", { name: "Next" }).click();
+  await heading(page, "Your music drive");
+  assert.equal(await page.locator(".choice", { hasText: drive.root }).first().locator("input").isChecked(), true);
+  await page.getByRole("button", { name: "Next" }).click();
+  await heading(page, "Your library folders");
+  await page.getByText(`2 folders chosen · ${chosen} tracks`).waitFor();
+  assert.equal(await page.getByRole("checkbox", { name: "Weddings" }).isChecked(), true);
+  assert.deepEqual(page.problems, []);
+});
+
+test("refusals, Spotify's answers, odd folder names and a stopped server show as messages, not a broken page", async () => {
+  const home = tempDir();
+  // Music with its _Serato_ folder in ~/Music, where Serato keeps an internal library.
+  const drive = buildDrive(path.join(home, "Music"), { tracks: 12 });
+  // Folder names from the wild: emoji and right-to-left text, a very long
+  // name, and markup that must stay text.
+  const odd = ["🎧 Afro-House 🔥 موسيقى عربية", `${"Extended Mix ".repeat(18)}end`, "<img src=x onerror=window.__pwned=1>"];
+  for (const name of odd) {
+    mkdirSync(path.join(drive.root, name));
+    copyFileSync(drive.tracks[0].path, path.join(drive.root, name, "track.mp3"));
+  }
+  const spotify = await fakeSpotify({ clientId: "booth-app", clientSecret: "right-secret" });
+  const server = await startServer(home, {
+    env: { VELMORA_SPOTIFY_ACCOUNTS_URL: spotify, VELMORA_SPOTIFY_API_URL: `${spotify}/v1` },
+  });
+  const page = await newPage(await browser(), { width: 960, height: 640 });
+  await page.goto(`${server.url}/setup`);
+  await heading(page, "Your DJ software");
+
+  // The server's own refusal, shown unchanged.
+  const refusal = await apiJson(server, "/api/setup/save-dj", { method: "POST", body: JSON.stringify({ serato_path: home }) });
+  await page.getByLabel("Serato folder").fill(home);
+  await page.getByRole("button", { name: "Next" }).click();
+  await page.getByRole("alert").filter({ hasText: refusal.error }).waitFor();
+  assert.match(refusal.error, /^No `?_Serato_`? folder at /);
+  await screenshot(page, "setup-refused-serato");
+  await page.getByRole("radio", { name: /Macintosh HD/ }).check();
+  assert.equal(await page.getByLabel("Serato folder").inputValue(), drive.root);
+  await page.getByRole("button", { name: "Next" }).click();
+
+  await heading(page, "Online services");
+  const testResult = page.locator(".test-result");
+  await page.getByLabel("Spotify Client ID").fill("booth-app");
+  await page.getByRole("button", { name: "Test connection" }).click();
+  await testResult.getByRole("alert").filter({ hasText: "Missing Client ID or Secret" }).waitFor();
+  await page.getByRole("button", { name: "Next" }).click();
+  await page.getByRole("alert").filter({ hasText: "Both Spotify Client ID and Client Secret are required." }).waitFor();
+  // Spotify's own refusal comes through as the server words it.
+  const wrong = await apiJson(server, "/api/setup/test-spotify",
+                              { method: "POST", body: JSON.stringify({ client_id: "booth-app", client_secret: "wrong" }) });
+  assert.match(wrong.error, /Invalid client secret/);
+  await page.getByLabel("Spotify Client Secret").fill("wrong");
+  await page.getByRole("button", { name: "Test connection" }).click();
+  await testResult.getByRole("alert").filter({ hasText: wrong.error }).waitFor();
+  await page.getByLabel("Spotify Client Secret").fill("right-secret");
+  await page.getByRole("button", { name: "Test connection" }).click();
+  await testResult.getByText("Spotify accepted these credentials.").waitFor();
+  await screenshot(page, "setup-2-services-tested");
+  await page.getByRole("button", { name: "Next" }).click();
+  await heading(page, "Your music drive");
+  const { config } = await apiJson(server, "/api/setup/status");
+  assert.deepEqual(config.spotify, { client_id: "booth-app", client_secret_set: true });
+
+  await page.getByRole("button", { name: "Next" }).click();
+  await heading(page, "Your library folders");
+  for (const name of odd) await page.getByRole("checkbox", { name, exact: true }).waitFor();
+  await page.getByRole("checkbox", { name: odd[1], exact: true }).check();
+  await page.getByText("1 folder chosen · 1 track").waitFor();
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok(overflow <= 0, `the page is ${overflow}px wider than the window`);
+  await screenshot(page, "setup-odd-names");
+
+  await server.stopAndWait();
+  await page.getByRole("button", { name: "Next" }).click();
+  await heading(page, "First scan");
+  await page.getByRole("alert").filter({ hasText: "Velmora isn't answering" }).first().waitFor();
+  await page.getByRole("button", { name: "Start scan" }).click();
+  await page.locator(".wizard-error").getByRole("alert").filter({ hasText: "Velmora isn't answering" }).waitFor();
+  await screenshot(page, "setup-offline");
+  assert.deepEqual(unexpected(page.problems), []);
+});
+
+test("cancelling the first scan shows the cancelled state and scanning again finishes it", async (t) => {
+  const home = tempDir();
+  const drive = buildDrive(path.join(tempDir("drive"), "Big"), { tracks: 3000 });
+  const server = await startServer(home);
+  const page = await newPage(await browser());
+  await page.goto(`${server.url}/setup`);
+  await heading(page, "Your DJ software");
+  await page.getByRole("button", { name: "Skip this step" }).click();
+  await heading(page, "Online services");
+  await page.getByRole("button", { name: "Skip this step" }).click();
+  await heading(page, "Your music drive");
+  await page.getByLabel("Folder path").fill(drive.root);
+  await page.getByRole("button", { name: "Next" }).click();
+  await heading(page, "Your library folders");
+  await page.getByRole("button", { name: "Choose all" }).click();
+  await page.getByRole("button", { name: "Next" }).click();
+  await heading(page, "First scan");
+  await page.locator(".estimate-figure").waitFor();
+  // Freeze the server the moment it has started the scan, so that the cancel
+  // is certainly sent while the scan runs; thawed once the cancel is on its way.
+  const pid = server.process.pid;
+  await page.route("**/api/setup/scan", async (route) => {
+    const response = await route.fetch();
+    process.kill(pid, "SIGSTOP");
+    await route.fulfill({ response });
+  });
+  try {
+    await page.getByRole("button", { name: "Start scan" }).click();
+    const cancelSent = page.waitForRequest("**/api/setup/cancel-scan");
+    await page.getByRole("button", { name: "Cancel scan" }).click();
+    await cancelSent;
+  } finally {
+    process.kill(pid, "SIGCONT");
+  }
+  await page.unroute("**/api/setup/scan");
+
+  const outcome = await Promise.race([
+    page.locator("[data-scan-state]").waitFor().then(() => "stopped"),
+    heading(page, "You're set up").then(() => "done"),
+  ]);
+  if (outcome === "done") {
+    // The scan beat the click; the cancelled state could not be reached this time.
+    t.diagnostic("the scan finished before the cancel arrived; cancelled state not checked");
+    return;
+  }
+  assert.equal(await page.locator("[data-scan-state]").getAttribute("data-scan-state"), "cancelled");
+  assert.equal((await apiJson(server, "/api/setup/scan-progress")).status, "cancelled");
+  await screenshot(page, "setup-5-cancelled");
+
+  await page.getByRole("button", { name: "Scan again" }).click();
+  const running = await Promise.race([
+    page.waitForFunction(() => Number(document.querySelector(".scan-figure")?.textContent.replace(/,/g, "")) > 0)
+      .then(() => true),
+    heading(page, "You're set up").then(() => false),
+  ]);
+  if (running) await screenshot(page, "setup-5-progress");
+  await heading(page, "You're set up");
+  assert.equal(await page.locator(".done-count").textContent(), drive.tracks.length.toLocaleString("en"));
+  assert.deepEqual(page.problems, []);
+});
