@@ -37,7 +37,10 @@ export function bindReviewKeys(getReview, { onWrite }) {
     const review = getReview();
     if (!review || event.ctrlKey || event.metaKey || event.altKey) return;
     const target = event.target;
-    if (event.key === "Escape" && !typing(target)) { stop(); return; }
+    if (event.key === "Escape" && !typing(target)) {
+      if (review.hasTools()) review.closeTools(); else stop();
+      return;
+    }
     if (typing(target)) return;
     const inList = target === document.body || target === document.documentElement || review.list.contains(target);
     if (!inList || (target.closest && target.closest(".tools"))) return;

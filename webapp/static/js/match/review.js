@@ -221,7 +221,8 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     rowNode.after(node);
     rowNode.querySelector(".cand-tools").setAttribute("aria-expanded", "true");
     openTools = { t, row, node };
-    const first = node.querySelector("button, input");
+    // Typing a tag is the most frequent use; Tab reaches the buttons.
+    const first = node.querySelector('input[type="text"]');
     if (first) first.focus();
   }
 

@@ -53,6 +53,7 @@ export function toolsPanel({ want, cand, onChange, onClose }) {
         delete cand.is_custom_match;
         say("ok", `Forgotten: “${song}” is matched afresh next time.`);
         renderRemember();
+        rememberSlot.querySelector("button").focus();
         onChange(cand);
       });
       fill(rememberSlot, h("span", { class: "muted", text: "Remembered as the file for this song." }), forget);
@@ -64,6 +65,7 @@ export function toolsPanel({ want, cand, onChange, onClose }) {
       cand.is_custom_match = true;
       say("ok", `Remembered: next time “${song}” gets this file first.`);
       renderRemember();
+      rememberSlot.querySelector("button").focus();
       onChange(cand);
     });
     fill(rememberSlot, remember, h("span", { class: "muted bidi", text: `Next time “${song}” comes up, this file goes first.` }));
