@@ -32,12 +32,6 @@ export function seratoColour(value) {
   return `#${rgb.toString(16).padStart(6, "0")}`;
 }
 
-function stat(label, value, extra = {}) {
-  return h("span", { class: ["stat", extra.class], title: extra.title },
-           h("span", { class: "stat-label", text: label }),
-           h("span", { class: "stat-value", text: value === "" || value === undefined || value === null ? "–" : value }));
-}
-
 function badges(cand, isGuess) {
   const list = [];
   if (cand.is_custom_match) list.push(h("span", { class: "badge ok", text: "Remembered pick" }));
@@ -53,40 +47,73 @@ function badges(cand, isGuess) {
   return list;
 }
 
-// `number` is the key that picks this row (1–9), or 0 for none.
+const STAT_NAMES = ["Score", "BPM", "Key", "Time", "Plays", "Crates"];
+
+// The column names over a track's rows, once per track instead of per row.
+let headPrototype = null;
+
+export function statsHeader() {
+  headPrototype ||= h("div", { class: "cand-head", "aria-hidden": "true" },
+    h("span"), h("span"), h("span"),
+    h("div", { class: "cand-stats" }, STAT_NAMES.map((name) => h("span", { class: "stat-label", text: name }))),
+    h("span"));
+  return headPrototype.cloneNode(true);
+}
+
+// Rows are cloned from one built row: a review of a thousand rows then costs
+// a thousand clones instead of tens of thousands of element creations.
+let prototype = null;
+
+function rowPrototype() {
+  if (prototype) return prototype;
+  prototype = h("div", { class: "cand" },
+    h("label", { class: "cand-pick" },
+      h("input", { type: "checkbox", "data-act": "pick" }),
+      h("kbd", { class: "cand-key", "aria-hidden": "true" })),
+    h("button", { type: "button", class: "icon small cand-play", "data-act": "play", "aria-pressed": "false", text: "▶" }),
+    h("div", { class: "cand-main" },
+      h("div", { class: "cand-title clip bidi" }),
+      h("div", { class: "cand-sub clip" }, h("span", { class: "bidi" }), h("span", { class: "faint" })),
+      h("div", { class: "cand-badges" })),
+    h("div", { class: "cand-stats" }, STAT_NAMES.map((name) => h("span", { class: ["stat-value", name === "Score" && "score"] }))),
+    h("button", { type: "button", class: "icon small ghost cand-tools", "data-act": "tools", "aria-expanded": "false", text: "⋯" }));
+  return prototype;
+}
+
+// `number` is the key that picks this row (1–9), or 0 for none. Every text
+// goes in as textContent or an attribute value.
 export function candidateRow(cand, { row, number, isGuess, picked, cursor, playing }) {
   const label = candidateLabel(cand);
-  const crates = Array.isArray(cand.crate_names) ? cand.crate_names : [];
-  const crateCount = Number(cand.crate_count) || crates.length;
+  const node = rowPrototype().cloneNode(true);
+  node.dataset.row = String(row);
+  if (picked) node.classList.add("picked");
+  if (isGuess) node.classList.add("guess");
+  if (cursor) node.classList.add("cursor");
+  const [pick, play, main, stats, tools] = node.children;
+  const box = pick.firstChild;
+  box.checked = Boolean(picked);
+  box.setAttribute("aria-label", `Put in the crate: ${label}`);
+  if (number) pick.lastChild.textContent = String(number); else pick.lastChild.remove();
+  play.setAttribute("aria-label", `Play ${label}`);
+  if (playing) { play.setAttribute("aria-pressed", "true"); play.textContent = "■"; }
+  const [title, sub, badgeBox] = main.children;
+  title.textContent = cand.title || cand.filename || "Untitled";
+  sub.firstChild.textContent = cand.artist || "Unknown artist";
+  sub.lastChild.textContent = ` · ${cand.filename || ""}`;
+  const badgeList = badges(cand, isGuess);
+  if (badgeList.length) badgeBox.append(...badgeList); else badgeBox.remove();
+  const [score, bpm, key, time, plays, crates] = stats.children;
+  const scoreValue = Number(cand.score);
+  score.textContent = Number.isFinite(scoreValue) ? scoreValue.toFixed(1) : "–";
+  bpm.textContent = cand.bpm ? String(Math.round(Number(cand.bpm)) || cand.bpm) : "–";
+  key.textContent = cand.key || "–";
+  time.textContent = formatDuration(cand.duration) || "–";
+  plays.textContent = String(Number(cand.play_count) || 0);
+  const names = Array.isArray(cand.crate_names) ? cand.crate_names : [];
   const colour = seratoColour(cand.color);
-  return h("div", {
-    class: ["cand", picked && "picked", isGuess && "guess", cursor && "cursor"],
-    dataset: { row: String(row) },
-  },
-    h("label", { class: "cand-pick" },
-      h("input", { type: "checkbox", checked: picked, "data-act": "pick",
-                   "aria-label": `Put in the crate: ${label}` }),
-      number ? h("kbd", { class: "cand-key", "aria-hidden": "true", text: String(number) }) : null),
-    h("button", { type: "button", class: "icon small cand-play", "data-act": "play",
-                  "aria-pressed": playing ? "true" : "false", "aria-label": `Play ${label}`,
-                  text: playing ? "■" : "▶" }),
-    h("div", { class: "cand-main" },
-      h("div", { class: "cand-title clip bidi", text: cand.title || cand.filename || "Untitled" }),
-      h("div", { class: "cand-sub clip" },
-        h("span", { class: "bidi", text: cand.artist || "Unknown artist" }),
-        h("span", { class: "faint", text: ` · ${cand.filename || ""}` })),
-      h("div", { class: "cand-badges" }, badges(cand, isGuess))),
-    h("div", { class: "cand-stats" },
-      stat("Score", Number.isFinite(Number(cand.score)) ? Number(cand.score).toFixed(1) : "", { class: "score" }),
-      stat("BPM", cand.bpm ? String(Math.round(Number(cand.bpm)) || cand.bpm) : ""),
-      stat("Key", cand.key || ""),
-      stat("Time", formatDuration(cand.duration)),
-      stat("Plays", String(Number(cand.play_count) || 0)),
-      h("span", { class: "stat crates", title: crates.length ? crates.join("\n") : "In no Serato crate" },
-        h("span", { class: "stat-label" }, "Crates"),
-        h("span", { class: "stat-value" },
-          colour ? h("span", { class: "swatch", style: { backgroundColor: colour }, "aria-label": "Serato colour", role: "img" }) : null,
-          String(crateCount)))),
-    h("button", { type: "button", class: "icon small ghost cand-tools", "data-act": "tools", "aria-expanded": "false",
-                  "aria-label": `Tags, save for later and remember: ${label}`, text: "⋯" }));
+  if (colour) crates.append(h("span", { class: "swatch", style: { backgroundColor: colour }, role: "img", "aria-label": "Serato colour" }));
+  crates.append(String(Number(cand.crate_count) || names.length));
+  crates.title = names.length ? `Crates: ${names.join(", ")}` : "In no Serato crate";
+  tools.setAttribute("aria-label", `Tags, save for later and remember: ${label}`);
+  return node;
 }

@@ -2,7 +2,7 @@
 // automatic picks preselected and best guesses shown apart. Holds the DJ's
 // picks and answers them as write selections.
 import { h, fill, plural, formatDuration } from "../dom.js";
-import { candidateRow, candidateLabel, wantedLabel } from "./candidate.js";
+import { candidateRow, candidateLabel, wantedLabel, statsHeader } from "./candidate.js";
 import { togglePlay, stop, playingPath, onPlayerChange } from "./player.js";
 import { toolsPanel } from "./tools.js";
 
@@ -40,7 +40,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
   const list = h("ol", { class: "review-list", "aria-label": "Playlist tracks and the files found for them" });
 
   function trackCard(track) {
-    const fragmentRows = [];
+    const fragmentRows = track.rows.length ? [statsHeader()] : [];
     const playing = playingPath();
     track.rows.forEach((cand, row) => {
       if (row === track.guessFrom) {
@@ -293,6 +293,11 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
   if (cards.length) { cards[0].classList.add("current"); }
   performance.mark("review-built");
   performance.measure("review-render", "review-start", "review-built");
+  // The first frame after the build includes style and layout of what shows.
+  requestAnimationFrame(() => setTimeout(() => {
+    performance.mark("review-painted");
+    performance.measure("review-first-frame", "review-start", "review-painted");
+  }, 0));
 
   return {
     tracks, counts, pick, clearPicks, setCurrent, moveCursor, playCurrent, toolsForCurrent, closeTools,
