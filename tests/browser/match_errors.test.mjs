@@ -3,6 +3,7 @@
 // message, and odd titles kept as plain text that fits the layout.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { renameSync } from "node:fs";
 import { tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll } from "./harness.mjs";
 import { matchAnswer } from "./match_answer.mjs";
 
@@ -90,6 +91,19 @@ test("a failing server answer is shown cleanly and the step can be tried again",
   await refused.waitFor();
   assert.equal(await refused.locator(".notice-text").textContent(), "Velmora answered with an unexpected error (HTTP 502: Bad Gateway).");
   assert.equal(await page.locator(".review-list .track").count(), 1);
+
+  // An unplugged drive: the server's own answer, and a hint at the drive.
+  await page.unroute("**/api/write");
+  const unplugged = `${drive.root}-unplugged`;
+  renameSync(drive.root, unplugged);
+  try {
+    await page.click(".write-button");
+    await refused.locator(".notice-text", { hasText: "Internal server error." }).waitFor();
+    assert.match(await refused.textContent(), /music drive is plugged in/);
+    await screenshot(page, "main-error-drive");
+  } finally {
+    renameSync(unplugged, drive.root);
+  }
   assert.deepEqual(faults(page), []);
 });
 

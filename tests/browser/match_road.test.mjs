@@ -191,3 +191,20 @@ test("tags, save for later and a remembered pick are stored and shown on every r
   assert.match(await top.textContent(), /Saved for later/);
   assert.deepEqual(page.problems, []);
 });
+
+test("the example comes from the DJ's own crates and matches without any other input", async () => {
+  page.problems.length = 0;
+  await page.goto(`${server.url}/`);
+  await page.getByRole("button", { name: "Fill in an example" }).click();
+  await page.waitForFunction(() => document.querySelector("#paste-input").value.includes(" - "));
+  const example = (await page.inputValue("#paste-input")).split("\n");
+  const known = new Set(drive.tracks.map((t) => `${t.artist} - ${t.title}`));
+  assert.ok(example.slice(1).every((line) => known.has(line)), "every example line is a song on the drive");
+  await page.click("button[type=submit]");
+  await page.waitForSelector(".preview-card");
+  await page.click(".match-button");
+  await page.waitForSelector(".review-list .track");
+  assert.equal(await page.textContent(".sum-picked"), `${example.length - 1} matched`);
+  assert.equal(await page.inputValue("#crate-name"), example[0]);
+  assert.deepEqual(page.problems, []);
+});

@@ -31,7 +31,8 @@ export function previewCard(answer, { onMatch, onEdit }) {
   const card = h("section", { class: "card preview-card", "aria-labelledby": "preview-name" },
     h("div", { class: "preview-top" },
       playlist.image_url
-        ? h("img", { class: "preview-image", src: playlist.image_url, alt: "", width: "120", height: "120", referrerpolicy: "no-referrer" })
+        ? h("img", { class: "preview-image", src: playlist.image_url, alt: "", width: "120", height: "120", referrerpolicy: "no-referrer",
+                     onerror: (event) => event.currentTarget.replaceWith(h("div", { class: "preview-image placeholder", "aria-hidden": "true", text: "♪" })) })
         : h("div", { class: "preview-image placeholder", "aria-hidden": "true", text: isList ? "≡" : "♪" }),
       h("div", { class: "preview-head" },
         h("p", { class: "preview-kind faint", text: isList ? "Track list" : "Spotify playlist" }),

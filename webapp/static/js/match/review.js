@@ -138,9 +138,8 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     const track = tracks[t];
     if (row < 0 || row >= track.rows.length) return;
     if (only) {
-      const already = track.picks.size === 1 && track.picks.has(row);
       track.picks.clear();
-      if (!already) track.picks.add(row);
+      track.picks.add(row);
     } else if (track.picks.has(row)) track.picks.delete(row);
     else track.picks.add(row);
     track.cursor = row;
@@ -305,6 +304,10 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     get list() { return list; },
     hasTools: () => openTools !== null,
     destroy() { unsubscribe(); closeTools(); },
+    // "Artist – Title" of every track that has no pick, in playlist order.
+    leftOut() {
+      return tracks.filter((track) => !track.picks.size).map((track) => wantedLabel(track.want));
+    },
     // The picks as /api/write selections, in playlist order; a track with two
     // kept versions gives two selections.
     selections() {

@@ -32,6 +32,7 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
   const summary = h("p", { class: "write-summary", "aria-live": "polite" });
   const writeButton = h("button", { type: "button", class: "primary write-button", text: "Write" });
   const result = h("div", { class: "write-result" });
+  const leftOut = h("div", { class: "left-out-slot" });
 
   function formats() {
     return [crateBox.checked && "crate", m3uBox.checked && "m3u"].filter(Boolean);
@@ -51,6 +52,17 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
          problems.length ? h("span", { class: "write-problem", text: problems.join(" ") })
            : `Writes ${plural(c.files, "file")} for ${c.picked} of ${plural(c.total, "playlist track")}`
              + (left ? `; ${left} ${left === 1 ? "track stays" : "tracks stay"} out.` : "."));
+    renderLeftOut();
+  }
+
+  // The songs that go nowhere, by name: the DJ's shopping list.
+  function renderLeftOut() {
+    const names = review.leftOut();
+    const wasOpen = leftOut.firstChild && leftOut.firstChild.open;
+    if (!names.length) { fill(leftOut); return; }
+    fill(leftOut, h("details", { class: "left-out", open: Boolean(wasOpen) },
+      h("summary", { text: `${plural(names.length, "track")} without a file` }),
+      h("ul", {}, names.map((name) => h("li", { class: "bidi", text: name })))));
   }
 
   async function write({ name = nameInput.value.trim(), force = false } = {}) {
@@ -82,7 +94,7 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
     const count = outputs.track_count ?? answer.tracks_written;
     const again = h("button", { type: "button", class: "small", text: "Match another playlist", onclick: onStartOver });
     fill(result,
-      h("div", { class: "notice notice-ok written", role: "status" },
+      h("div", { class: "notice notice-ok written", role: "status", tabindex: "-1" },
         h("div", { class: "notice-text" },
           h("p", { class: "written-head" }, "Done: ", h("strong", { class: "bidi", text: `“${name}”` }),
             ` with ${plural(Number(count) || 0, "track")}.`),
@@ -94,7 +106,7 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
       answer.serato_running
         ? notice("warn", "Serato is running. It reads new crates only when it starts: quit Serato and open it again to see this crate.")
         : null);
-    result.querySelector(".written").focus?.();
+    result.querySelector(".written").focus();
   }
 
   function showRefusal(name, err, force) {
@@ -122,7 +134,10 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
       return;
     }
     const extra = [];
-    if (err.code === "drive_unmounted") extra.push(h("span", { class: "muted", text: "Plug in your music drive, then write again." }));
+    // The server names an unplugged drive only as an internal error here.
+    if (err.code === "drive_unmounted" || err.status === 500) {
+      extra.push(h("span", { class: "muted", text: "Check that your music drive is plugged in, then write again." }));
+    }
     if (err.code === "offline" || err.status >= 500) extra.push(h("button", { type: "button", class: "small", text: "Try again", onclick: () => write({ name, force }) }));
     fill(result, h("div", { class: "notice notice-error", role: "alert", dataset: { code: err.code || "" } },
       h("p", { class: "notice-text", text: messageOf(err) }), extra.length ? h("div", { class: "notice-actions" }, extra) : null));
@@ -150,6 +165,7 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
           h("label", { class: "check", for: "format-crate" }, crateBox, "Serato crate"),
           h("label", { class: "check", for: "format-m3u" }, m3uBox, "M3U playlist (in the drive's Playlists folder)"))),
       h("div", { class: "row write-row" }, summary, h("span", { class: "spacer" }), writeButton),
+      leftOut,
       result));
   refresh();
   return { refresh, write, nameInput };
