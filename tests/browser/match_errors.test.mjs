@@ -120,10 +120,24 @@ test("odd titles stay plain text and fit the page", async () => {
   ];
   const answer = matchAnswer({ tracks: odd.length, per: 2, playlist: `<i>${"Long name ".repeat(40)}</i>`,
                                name: (i) => odd[i] });
+  // A Spotify-shaped preview whose picture is gone and whose names are odd too.
+  const scraped = {
+    source: "spotify",
+    playlist: {
+      id: "x", name: odd[0].title, description: "", owner: odd[2].artist, image_url: `${server.url}/static/img/gone.png`,
+      followers: 1234, tracks: odd, track_count: odd.length, duration_ms: 1234567,
+      top_artists: odd.map((t) => ({ name: t.artist, count: 1 })), top_genres: [{ name: "<u>house</u>", count: 3 }],
+      decades: [{ decade: 1990, count: 2 }, { decade: 2010, count: 3 }], year_min: 1991, year_max: 2019,
+    },
+  };
+  await page.route("**/api/scrape", (route) => route.fulfill({ json: scraped }));
   await page.route("**/api/match", (route) => route.fulfill({ json: answer }));
   await page.goto(`${server.url}/`);
-  await preview(page, odd.map((t) => `${t.artist} - ${t.title}`).join("\n"));
-  await page.waitForSelector(".preview-card");
+  await preview(page, "https://open.spotify.com/playlist/37i9dQZF1DXcBWIGoYBM5M");
+  await page.waitForSelector(".preview-card .preview-image.placeholder");
+  assert.equal(await page.textContent(".preview-facts"), "5 tracks · 21 min · 1,234 followers · 1991–2019");
+  assert.equal(await page.textContent(".preview-name"), odd[0].title);
+  assert.match(await page.textContent(".preview-facets"), /<u>house<\/u> ×3.*1990s ×2/s);
   await page.click(".match-button");
   await page.waitForSelector(".review-list .track");
   await page.locator('.track[data-t="0"]').focus();

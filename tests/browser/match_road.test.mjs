@@ -91,6 +91,12 @@ test("a pasted list is previewed, matched, changed by keyboard and written as a 
   for (let i = 0; i < target; i += 1) await page.keyboard.press("ArrowDown");
   const card = page.locator(`.track[data-t="${target}"]`);
   assert.equal(await page.evaluate(() => document.activeElement.dataset.t), String(target));
+  // Shift keeps a second file beside the first; 0 drops both.
+  await page.keyboard.press("Shift+Digit2");
+  assert.equal(await card.locator(".track-state").textContent(), "2 files in crate");
+  await page.keyboard.press("0");
+  assert.equal(await card.locator(".track-state").textContent(), "Not in crate");
+  assert.match(await page.textContent(".review-summary"), /1 left out by you/);
   await page.keyboard.press("2");
   assert.deepEqual(await card.locator(".cand input[data-act=pick]").evaluateAll((boxes) => boxes.map((b) => b.checked)).then((c) => c.slice(0, 2)),
                    [false, true]);

@@ -11,6 +11,7 @@ export const REVIEW_KEYS = [
   [["Shift", "1–9"], "keep also"],
   [["Space"], "keep / drop"],
   [["0"], "none"],
+  [["N"], "next without a pick"],
   [["P"], "play / stop"],
   [["T"], "tags & more"],
   [["W"], "write"],
@@ -47,8 +48,9 @@ export function bindReviewKeys(getReview, { onWrite }) {
     const onControl = target.closest && target.closest("button, input");
     const digit = /^Digit([0-9])$/.exec(event.code);
     let handled = true;
-    if (event.key === "ArrowDown" || event.key === "j") review.setCurrent(review.current + 1);
-    else if (event.key === "ArrowUp" || event.key === "k") review.setCurrent(review.current - 1);
+    if (event.key === "ArrowDown" || event.key === "j") review.step(1);
+    else if (event.key === "ArrowUp" || event.key === "k") review.step(-1);
+    else if (event.key === "n" || event.key === "N") review.step(1, { open: true, wrap: true });
     else if (event.key === "ArrowRight" || event.key === "l") review.moveCursor(1);
     else if (event.key === "ArrowLeft" || event.key === "h") review.moveCursor(-1);
     else if (digit && digit[1] === "0") review.clearPicks(review.current);

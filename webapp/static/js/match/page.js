@@ -40,6 +40,16 @@ export function mountMatchPage(root) {
   let generation = 0;   // a newer paste makes older answers stale
 
   const paste = pasteCard({ onSubmit: runPreview });
+  let shownPreview = null;   // {matchButton, stale} of the preview on screen
+
+  // Matching always uses the previewed text; once the box says something
+  // else, the preview must be redone first.
+  paste.box.addEventListener("input", () => {
+    if (!shownPreview) return;
+    const changed = paste.box.value !== pasted.input;
+    shownPreview.matchButton.disabled = changed;
+    shownPreview.stale.hidden = !changed;
+  });
 
   function reset() {
     generation += 1;
@@ -47,6 +57,7 @@ export function mountMatchPage(root) {
     if (review) review.destroy();
     review = null;
     writePanel = null;
+    shownPreview = null;
     fill(previewSlot);
     fill(reviewSection);
     reviewSection.hidden = true;
@@ -74,6 +85,7 @@ export function mountMatchPage(root) {
         onEdit: () => { reset(); paste.box.focus(); },
       });
       fill(previewSlot, card);
+      shownPreview = { matchButton, stale: card.querySelector(".preview-stale") };
       matchButton.focus();
     } catch (err) {
       if (mine !== generation) return;
@@ -97,7 +109,7 @@ export function mountMatchPage(root) {
       if (mine !== generation) return;
       fill(reviewSection, errorHelp(err, { input: pasted.input, retry: () => runMatch(button) }));
     } finally {
-      button.disabled = false;
+      button.disabled = paste.box.value !== pasted.input;
     }
   }
 

@@ -54,6 +54,7 @@ export function previewCard(answer, { onMatch, onEdit }) {
           tracks.length > SHOWN_TRACKS ? h("p", { class: "faint", text: `…and ${tracks.length - SHOWN_TRACKS} more` }) : null)
       : null,
     h("div", { class: "row end" },
+      h("p", { class: "preview-stale", hidden: true, role: "status", text: "The text above changed: preview it again before matching." }),
       h("button", { type: "button", class: "ghost", text: "Change what I pasted", onclick: onEdit }),
       matchButton));
   return { card, matchButton };

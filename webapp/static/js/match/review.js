@@ -73,8 +73,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
   }
 
   function stateClass(track) {
-    if (track.picks.size) return "is-picked";
-    return track.rows.length > track.guessFrom ? "is-guess" : "is-missing";
+    return `is-${standing(track)}`;
   }
 
   function stateText(track) {
@@ -83,14 +82,21 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     return "Not in crate";
   }
 
+  // Each track counts once: picked; else offered only best guesses; else
+  // offered nothing; else (files offered, none kept) left out by the DJ.
+  function standing(track) {
+    if (track.picks.size) return "picked";
+    if (track.guessFrom === 0) return track.rows.length ? "guess" : "missing";
+    return "skipped";
+  }
+
   function counts() {
-    let picked = 0, files = 0, guessOnly = 0, missing = 0;
+    const c = { total: tracks.length, picked: 0, files: 0, guess: 0, missing: 0, skipped: 0 };
     for (const track of tracks) {
-      if (track.picks.size) { picked += 1; files += track.picks.size; }
-      else if (track.rows.length > track.guessFrom) guessOnly += 1;
-      else missing += 1;
+      c[standing(track)] += 1;
+      c.files += track.picks.size;
     }
-    return { total: tracks.length, picked, files, guessOnly, missing, unpicked: tracks.length - picked };
+    return c;
   }
 
   function renderSummary() {
@@ -98,10 +104,11 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     fill(summary,
          h("span", { class: "sum sum-total", text: plural(c.total, "track") }),
          h("span", { class: "sum sum-picked", text: `${c.picked} matched` }),
-         c.guessOnly ? h("span", { class: "sum sum-guess", text: `${c.guessOnly} with best guesses only` }) : null,
+         c.guess ? h("span", { class: "sum sum-guess", text: `${c.guess} with best guesses only` }) : null,
          h("span", { class: "sum sum-missing", text: `${c.missing} missing` }),
-         c.unpicked - c.guessOnly - c.missing > 0
-           ? h("span", { class: "sum sum-skipped", text: `${c.unpicked - c.guessOnly - c.missing} left out by you` }) : null);
+         c.skipped ? h("span", { class: "sum sum-skipped", text: `${c.skipped} left out by you` }) : null,
+         h("span", { class: "spacer" }),
+         filterBox);
   }
 
   // Brings one card's picks, cursor and play state up to date in place, so
@@ -120,7 +127,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
       play.setAttribute("aria-pressed", on ? "true" : "false");
       play.textContent = on ? "■" : "▶";
     }
-    card.classList.remove("is-picked", "is-guess", "is-missing");
+    card.classList.remove("is-picked", "is-guess", "is-missing", "is-skipped");
     card.classList.add(stateClass(track));
     const state = card.querySelector(".track-state");
     if (state) state.textContent = stateText(track);
@@ -149,6 +156,28 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
   function clearPicks(t) {
     tracks[t].picks.clear();
     changed(t);
+  }
+
+  // "Only tracks without a pick" hides the tracks picked when it was turned
+  // on; a track picked afterwards stays in sight until the next toggle.
+  const filterInput = h("input", { type: "checkbox", id: "only-open" });
+  const filterBox = h("label", { class: "check filter", for: "only-open" }, filterInput, "Only tracks without a pick");
+  filterInput.addEventListener("change", () => {
+    for (const track of tracks) cards[track.index].hidden = filterInput.checked && track.picks.size > 0;
+    if (cards[current] && cards[current].hidden) step(1, { wrap: true });
+  });
+
+  // Moves to the next shown track in `delta`'s direction; with `open`, to the
+  // next one without a pick.
+  function step(delta, { open = false, wrap = false } = {}) {
+    const n = tracks.length;
+    for (let k = 1; k <= n; k += 1) {
+      let t = current + delta * k;
+      if (wrap) t = (t % n + n) % n; else if (t < 0 || t >= n) return;
+      if (cards[t].hidden || open && tracks[t].picks.size) continue;
+      setCurrent(t);
+      return;
+    }
   }
 
   function setCurrent(t, { focus = true } = {}) {
@@ -299,7 +328,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
   }, 0));
 
   return {
-    tracks, counts, pick, clearPicks, setCurrent, moveCursor, playCurrent, toolsForCurrent, closeTools,
+    tracks, counts, pick, clearPicks, setCurrent, step, moveCursor, playCurrent, toolsForCurrent, closeTools,
     get current() { return current; },
     get list() { return list; },
     hasTools: () => openTools !== null,
