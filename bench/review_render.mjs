@@ -4,6 +4,7 @@
 // page's own performance measures:
 //   review-render       answer in hand → every card built and in the page
 //   review-first-frame  answer in hand → first frame drawn after that
+//   page-ready          navigation start → the paste box is on the page
 // Run from the source tree: node bench/review_render.mjs
 import { tempDir, buildDrive, startServer, launchBrowser, newPage, stopAll } from "../tests/browser/harness.mjs";
 import { matchAnswer } from "../tests/browser/match_answer.mjs";
@@ -29,11 +30,12 @@ try {
 
   const loads = [], ready = [], builds = [], frames = [];
   for (let run = 0; run < RUNS; run += 1) {
+    // From a blank page, so the last run's unload is not counted.
+    await page.goto("about:blank");
     await page.goto(`${server.url}/`, { waitUntil: "load" });
-    await page.waitForSelector("#paste-input");
     const timing = await page.evaluate(() => {
       const nav = performance.getEntriesByType("navigation")[0];
-      return { load: nav.loadEventEnd - nav.startTime, ready: performance.now() };
+      return { load: nav.loadEventEnd - nav.startTime, ready: performance.getEntriesByName("page-ready")[0].startTime };
     });
     loads.push(timing.load);
     ready.push(timing.ready);
@@ -54,7 +56,7 @@ try {
     frames.push(measured.frame);
   }
   console.log(`page load of / (load event):     ${stats(loads)}`);
-  console.log(`page load of / (paste box shown): ${stats(ready)}`);
+  console.log(`page load of / (paste box ready): ${stats(ready)}`);
   console.log(`review ${TRACKS}×${PER}, build:          ${stats(builds)}`);
   console.log(`review ${TRACKS}×${PER}, first frame:    ${stats(frames)}`);
   console.log(`(${RUNS} runs each)`);

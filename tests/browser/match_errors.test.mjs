@@ -52,6 +52,28 @@ test("refused links show the server's message unchanged, with the way on", async
   assert.deepEqual(faults(page), []);
 });
 
+test("a private Spotify playlist that the preview cannot read can still be matched", async () => {
+  const page = await newPage(browser);
+  const notFound = { error: "That playlist is private or doesn't exist.", code: "spotify_not_found" };
+  await page.route("**/api/scrape", (route) => route.fulfill({ status: 404, json: notFound }));
+  let matchBody = null;
+  await page.route("**/api/match", (route) => {
+    matchBody = route.request().postDataJSON();
+    route.fulfill({ json: matchAnswer({ tracks: 3, per: 2, playlist: "Private" }) });
+  });
+  await page.goto(`${server.url}/`);
+  const link = "https://open.spotify.com/playlist/0123456789abcdefghijkl";
+  await preview(page, link);
+  const shown = page.locator('.step-preview .notice-error[data-code="spotify_not_found"]');
+  await shown.waitFor();
+  assert.equal(await shown.locator(".notice-text").textContent(), notFound.error);
+  await shown.getByRole("button", { name: "Match with my Spotify login" }).click();
+  await page.waitForSelector(".review-list .track");
+  assert.deepEqual(matchBody, { input: link });
+  assert.equal(await page.inputValue("#crate-name"), "Private");
+  assert.deepEqual(faults(page), []);
+});
+
 test("a library that was never scanned points to setup", async () => {
   const home = tempDir("home");
   buildDrive(tempDir("drive"), { tracks: 10, seed: 2, home, scan: false });

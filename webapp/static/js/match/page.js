@@ -12,8 +12,13 @@ import { mountPlayerBar, stop } from "./player.js";
 
 // Extra help beside an error, chosen by its code; the message itself is
 // always the server's, unchanged.
-function errorHelp(err, { input, retry }) {
+function errorHelp(err, { input, retry, signIn }) {
   const extra = [];
+  // The preview reads public playlists only; matching may sign in to Spotify
+  // with the DJ's own account and read a private one.
+  if (signIn && err.code === "spotify_not_found") {
+    extra.push(h("button", { type: "button", class: "small primary", text: "Match with my Spotify login", onclick: signIn }));
+  }
   if (err.code === "no_cache") {
     extra.push(h("a", { class: "button small", href: "/setup?force=1", text: "Open setup to scan your music" }));
   } else if (String(err.code).startsWith("spotify") || isSpotifyInput(input) && err.code !== "offline") {
@@ -89,7 +94,10 @@ export function mountMatchPage(root) {
       matchButton.focus();
     } catch (err) {
       if (mine !== generation) return;
-      fill(previewSlot, errorHelp(err, { input: input.input, retry: () => runPreview(input, button) }));
+      fill(previewSlot, errorHelp(err, {
+        input: input.input, retry: () => runPreview(input, button),
+        signIn: (event) => runMatch(event.currentTarget),
+      }));
     } finally {
       button.disabled = false;
     }
@@ -140,4 +148,5 @@ export function mountMatchPage(root) {
   mountPlayerBar(playerBar);
   fill(root, paste.form, previewSlot, reviewSection, writeSlot, playerBar);
   paste.box.focus();
+  performance.mark("page-ready");
 }
