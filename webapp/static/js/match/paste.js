@@ -41,7 +41,10 @@ async function exampleFromLibrary() {
     const detail = await get(`/api/crates/${crate.id}`);
     const lines = (detail.tracks || []).filter((t) => !t.missing && t.artist && t.title).slice(0, 6)
       .map((t) => `${t.artist} - ${t.title}`);
-    return lines.length >= 2 ? [String(crate.name || "My crate").split("%%").pop(), ...lines].join("\n") : EXAMPLE_LIST;
+    // The title line names the new crate; it must not be the crate's own name,
+    // which is taken.
+    const title = `${String(crate.name || "My crate").split("%%").pop()} (try)`;
+    return lines.length >= 2 ? [title, ...lines].join("\n") : EXAMPLE_LIST;
   } catch {
     return EXAMPLE_LIST;
   }
