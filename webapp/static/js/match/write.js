@@ -34,6 +34,8 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
   const result = h("div", { class: "write-result" });
   const leftOut = h("div", { class: "left-out-slot" });
 
+  let writing = false;
+
   function formats() {
     return [crateBox.checked && "crate", m3uBox.checked && "m3u"].filter(Boolean);
   }
@@ -68,7 +70,10 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
   async function write({ name = nameInput.value.trim(), force = false } = {}) {
     nameInput.value = name;
     refresh();
-    if (writeButton.disabled) return;
+    // A second click on any write button while one write runs is dropped: it
+    // would answer "crate exists" over the first one's success.
+    if (writeButton.disabled || writing) return;
+    writing = true;
     const label = writeButton.textContent;
     writeButton.disabled = true;
     writeButton.setAttribute("aria-busy", "true");
@@ -80,6 +85,7 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
     } catch (err) {
       showRefusal(name, err, force);
     } finally {
+      writing = false;
       writeButton.removeAttribute("aria-busy");
       writeButton.textContent = label;
       refresh();
