@@ -1,4 +1,4 @@
 // The main page: from a pasted playlist to a crate.
-import { h, fill } from "./dom.js";
+import { mountMatchPage } from "./match/page.js";
 
-fill(document.getElementById("app"), h("p", { class: "muted", text: "Loading…" }));
+mountMatchPage(document.getElementById("app"));

@@ -1,0 +1,178 @@
+// The write panel: crate name and formats, then /api/write with its two
+// refusals handled in place: a crate of that name exists (offer another
+// name) and Serato is running (explain, offer to write anyway).
+import { h, fill, plural } from "../dom.js";
+import { post, messageOf } from "../api.js";
+import { notice } from "../ui.js";
+
+// "Warm up" -> "Warm up 2", "Warm up 2" -> "Warm up 3".
+export function nextCrateName(name) {
+  const match = /^(.*?)\s+(\d+)$/.exec(name.trim());
+  if (match) return `${match[1]} ${Number(match[2]) + 1}`;
+  return `${name.trim()} 2`;
+}
+
+// Shows where a %% name lands in Serato: "Weddings%%June" is crate June inside Weddings.
+function nestingText(name) {
+  const parts = name.split("%%").map((p) => p.trim());
+  if (parts.length < 2) return "";
+  if (parts.some((p) => !p)) return "Each part around %% needs a name.";
+  const leaf = parts.pop();
+  return `Serato shows crate “${leaf}” inside ${parts.map((p) => `“${p}”`).join(" › ")}.`;
+}
+
+// review: the object createReview answers; defaultName: the playlist's name;
+// onStartOver: called by the success message's "another playlist" button.
+export function createWritePanel(slot, { review, defaultName, onStartOver }) {
+  const nameInput = h("input", { type: "text", id: "crate-name", value: defaultName, maxlength: "200",
+                                 autocomplete: "off", spellcheck: "false", "aria-describedby": "crate-name-hint crate-nesting" });
+  const nesting = h("p", { class: "field-hint nesting", id: "crate-nesting", "aria-live": "polite" });
+  const crateBox = h("input", { type: "checkbox", id: "format-crate", checked: true });
+  const m3uBox = h("input", { type: "checkbox", id: "format-m3u", checked: true });
+  const summary = h("p", { class: "write-summary", "aria-live": "polite" });
+  const writeButton = h("button", { type: "button", class: "primary write-button", text: "Write" });
+  const result = h("div", { class: "write-result" });
+  const leftOut = h("div", { class: "left-out-slot" });
+
+  let writing = false;
+
+  function formats() {
+    return [crateBox.checked && "crate", m3uBox.checked && "m3u"].filter(Boolean);
+  }
+
+  function refresh() {
+    const c = review.counts();
+    const name = nameInput.value.trim();
+    nesting.textContent = nestingText(name);
+    const problems = [];
+    if (!c.files) problems.push("Pick at least one file in the review above.");
+    if (!name) problems.push("Give the crate a name.");
+    if (!formats().length) problems.push("Choose a crate, a playlist or both.");
+    writeButton.disabled = problems.length > 0;
+    const left = c.total - c.picked;
+    fill(summary,
+         problems.length ? h("span", { class: "write-problem", text: problems.join(" ") })
+           : `Writes ${plural(c.files, "file")} for ${c.picked} of ${plural(c.total, "playlist track")}`
+             + (left ? `; ${left} ${left === 1 ? "track stays" : "tracks stay"} out.` : "."));
+    renderLeftOut();
+  }
+
+  // The songs that go nowhere, by name: the DJ's shopping list.
+  function renderLeftOut() {
+    const names = review.leftOut();
+    const wasOpen = leftOut.firstChild && leftOut.firstChild.open;
+    if (!names.length) { fill(leftOut); return; }
+    fill(leftOut, h("details", { class: "left-out", open: Boolean(wasOpen) },
+      h("summary", { text: `${plural(names.length, "track")} without a file` }),
+      h("ul", {}, names.map((name) => h("li", { class: "bidi", text: name })))));
+  }
+
+  async function write({ name = nameInput.value.trim(), force = false } = {}) {
+    nameInput.value = name;
+    refresh();
+    // A second click on any write button while one write runs is dropped: it
+    // would answer "crate exists" over the first one's success.
+    if (writeButton.disabled || writing) return;
+    writing = true;
+    const label = writeButton.textContent;
+    writeButton.disabled = true;
+    writeButton.setAttribute("aria-busy", "true");
+    writeButton.textContent = "Writing…";
+    fill(result, h("div", { class: "loading", role: "status" }, h("span", { class: "spinner", "aria-hidden": "true" }), "Writing…"));
+    try {
+      const answer = await post("/api/write", { name, selections: review.selections(), formats: formats(), force });
+      showWritten(name, answer);
+    } catch (err) {
+      showRefusal(name, err, force);
+    } finally {
+      writing = false;
+      writeButton.removeAttribute("aria-busy");
+      writeButton.textContent = label;
+      refresh();
+    }
+  }
+
+  function showWritten(name, answer) {
+    const outputs = answer.outputs || {};
+    const paths = [];
+    if (outputs.crate) paths.push(["Serato crate", outputs.crate]);
+    if (outputs.m3u) paths.push(["M3U playlist", outputs.m3u]);
+    const count = outputs.track_count ?? answer.tracks_written;
+    const again = h("button", { type: "button", class: "small", text: "Match another playlist", onclick: onStartOver });
+    fill(result,
+      h("div", { class: "notice notice-ok written", role: "status", tabindex: "-1" },
+        h("div", { class: "notice-text" },
+          h("p", { class: "written-head" }, "Done: ", h("strong", { class: "bidi", text: `“${name}”` }),
+            ` with ${plural(Number(count) || 0, "track")}.`),
+          h("ul", { class: "written-paths" },
+            paths.map(([kind, path]) => h("li", {}, h("span", { class: "muted", text: `${kind}: ` }),
+                                         h("code", { class: "bidi wrap-anywhere", text: path })))),
+        ),
+        h("div", { class: "notice-actions" }, again)),
+      answer.serato_running
+        ? notice("warn", "Serato is running. It reads new crates only when it starts: quit Serato and open it again to see this crate.")
+        : null);
+    result.querySelector(".written").focus();
+  }
+
+  function showRefusal(name, err, force) {
+    if (err.code === "crate_exists") {
+      const other = h("input", { type: "text", value: nextCrateName(name), id: "crate-other-name", "aria-label": "Another crate name" });
+      const go = h("button", { type: "button", class: "primary", text: "Write under this name" });
+      go.onclick = () => { const n = other.value.trim(); if (n) write({ name: n }); else other.focus(); };
+      other.addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); go.click(); } });
+      fill(result, h("div", { class: "notice notice-warn refusal", role: "alert", dataset: { code: err.code } },
+        h("p", { class: "notice-text bidi", text: err.message }),
+        h("div", { class: "notice-actions other-name" }, other, go)));
+      other.focus();
+      other.select();
+      return;
+    }
+    if (err.code === "serato_running") {
+      const anyway = h("button", { type: "button", class: "danger", text: "Write anyway", onclick: () => write({ name, force: true }) });
+      const retry = h("button", { type: "button", text: "I quit Serato — try again", onclick: () => write({ name }) });
+      fill(result, h("div", { class: "notice notice-warn refusal", role: "alert", dataset: { code: err.code } },
+        h("div", { class: "notice-text" },
+          h("p", { text: err.message }),
+          h("p", { class: "muted", text: "Serato keeps its crates in memory and writes them back when it quits, so a crate written now may be lost. Quit Serato first if you can; write anyway if you will restart it without changing crates." })),
+        h("div", { class: "notice-actions" }, retry, anyway)));
+      retry.focus();
+      return;
+    }
+    const extra = [];
+    // The server names an unplugged drive only as an internal error here.
+    if (err.code === "drive_unmounted" || err.status === 500) {
+      extra.push(h("span", { class: "muted", text: "Check that your music drive is plugged in, then write again." }));
+    }
+    if (err.code === "offline" || err.status >= 500) extra.push(h("button", { type: "button", class: "small", text: "Try again", onclick: () => write({ name, force }) }));
+    fill(result, h("div", { class: "notice notice-error", role: "alert", dataset: { code: err.code || "" } },
+      h("p", { class: "notice-text", text: messageOf(err) }), extra.length ? h("div", { class: "notice-actions" }, extra) : null));
+  }
+
+  nameInput.addEventListener("input", refresh);
+  crateBox.addEventListener("change", refresh);
+  m3uBox.addEventListener("change", refresh);
+  nameInput.addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); write(); } });
+  writeButton.onclick = () => write();
+
+  fill(slot,
+    h("section", { class: "card write-panel", "aria-labelledby": "write-title" },
+      h("div", { class: "card-head" }, h("h2", { id: "write-title", text: "Write the crate" })),
+      h("div", { class: "write-grid" },
+        h("div", { class: "field" },
+          h("label", { for: "crate-name", text: "Crate name" }),
+          nameInput,
+          h("p", { class: "field-hint", id: "crate-name-hint" },
+            "Put ", h("kbd", {}, "%%"), " between names to nest crates: ", h("code", { text: "Weddings%%June" }),
+            " makes crate June inside Weddings."),
+          nesting),
+        h("fieldset", { class: "formats" },
+          h("legend", { text: "Write as" }),
+          h("label", { class: "check", for: "format-crate" }, crateBox, "Serato crate"),
+          h("label", { class: "check", for: "format-m3u" }, m3uBox, "M3U playlist (in the drive's Playlists folder)"))),
+      h("div", { class: "row write-row" }, summary, h("span", { class: "spacer" }), writeButton),
+      leftOut,
+      result));
+  refresh();
+  return { refresh, write, nameInput };
+}
