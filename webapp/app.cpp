@@ -21,6 +21,7 @@ namespace {
 
 // Largest request body accepted; pasted lists and imported settings are far smaller.
 constexpr size_t MAX_BODY_BYTES = 32u * 1024 * 1024;
+constexpr size_t KEEP_ALIVE_REQUESTS = 200;
 
 // Every connection gets a thread of its own, so a long request (a scan, a
 // slow drive) never holds up another. shutdown() waits a while for the
@@ -162,6 +163,9 @@ App::App() : impl_(std::make_unique<Impl>()) {
     });
     server.new_task_queue = [] { return new ThreadPerConnection(); };
     server.set_payload_max_length(MAX_BODY_BYTES);
+    // A page pulls in a dozen modules and style sheets; the library's default
+    // of five requests per connection made the browser reconnect mid-load.
+    server.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
     server.set_pre_routing_handler([this](const Request& req, Response& res) {
         return impl_->refuse_foreign(req, res) ? httplib::Server::HandlerResponse::Handled
                                                : httplib::Server::HandlerResponse::Unhandled;

@@ -114,7 +114,9 @@ export async function newPage(browser, { width = 1280, height = 800 } = {}) {
 
 export async function screenshot(page, name) {
   mkdirSync(SCREENSHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true });
+  // Rows drawn lazily (content-visibility) are drawn for the picture too.
+  await page.screenshot({ path: path.join(SCREENSHOTS, `${name}.png`), fullPage: true,
+                          style: "* { content-visibility: visible !important; }" });
 }
 
 // Starts a process whose command line reads "Serato DJ Pro", the way the
