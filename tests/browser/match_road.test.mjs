@@ -181,6 +181,11 @@ test("tags, save for later and a remembered pick are stored and shown on every r
   await row.locator(".badge.tag", { hasText: "#Peak time" }).waitFor();
   await tools.getByRole("button", { name: "☆ Save for later" }).click();
   await row.locator(".badge.saved").waitFor();
+  await tools.getByLabel("Note").fill("Try after the first dance");
+  await tools.getByRole("button", { name: "Save note" }).click();
+  await tools.locator(".tools-status.ok", { hasText: "Note saved." }).waitFor();
+  const saved = await (await fetch(`${server.url}/api/save-for-later`)).json();
+  assert.equal(saved.items.find((item) => item.path === second.path)?.note, "Try after the first dance");
   await tools.getByRole("button", { name: "Remember this pick" }).click();
   await tools.locator(".tools-status.ok", { hasText: "Remembered" }).waitFor();
   await screenshot(page, "main-7-tools");
@@ -195,6 +200,11 @@ test("tags, save for later and a remembered pick are stored and shown on every r
   assert.match(await top.textContent(), /Remembered pick/);
   assert.match(await top.textContent(), /#Peak time/);
   assert.match(await top.textContent(), /Saved for later/);
+  // Its tools show the note kept on the list.
+  await page.locator('.track[data-t="0"]').focus();
+  await page.keyboard.press("t");
+  await page.waitForFunction(() => document.querySelector(".tools input[id$='-note']")?.value === "Try after the first dance");
+  await page.keyboard.press("Escape");
   assert.deepEqual(page.problems, []);
 });
 

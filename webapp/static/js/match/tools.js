@@ -71,6 +71,29 @@ export function toolsPanel({ want, cand, onChange, onClose }) {
     fill(rememberSlot, remember, h("span", { class: "muted bidi", text: `Next time “${song}” comes up, this file goes first.` }));
   }
 
+  // The note of a saved file lives on the server's list only; it is read
+  // when the panel opens on a file that is already saved.
+  const noteInput = h("input", { type: "text", id: `${id}-note`, maxlength: "500", autocomplete: "off",
+                                 placeholder: "e.g. try after the first dance" });
+  const noteButton = h("button", { type: "button", class: "small", text: "Save note" });
+  noteButton.onclick = () => run(noteButton, async () => {
+    await post("/api/save-for-later/note", { path: cand.path, note: noteInput.value.trim() });
+    say("ok", noteInput.value.trim() ? "Note saved." : "Note cleared.");
+  });
+  noteInput.addEventListener("keydown", (event) => {
+    if (event.key === "Enter") { event.preventDefault(); noteButton.click(); }
+  });
+
+  async function loadNote() {
+    try {
+      const answer = await get("/api/save-for-later");
+      const entry = (answer.items || []).find((item) => item.path === cand.path);
+      if (entry && !noteInput.value) noteInput.value = entry.note || "";
+    } catch (err) {
+      say("error", messageOf(err));
+    }
+  }
+
   function renderSaved() {
     const button = h("button", { type: "button", class: "small", "aria-pressed": cand.saved_for_later ? "true" : "false",
                                  text: cand.saved_for_later ? "★ Saved for later — remove" : "☆ Save for later" });
@@ -78,11 +101,13 @@ export function toolsPanel({ want, cand, onChange, onClose }) {
       if (cand.saved_for_later) {
         await del("/api/save-for-later", { path: cand.path });
         delete cand.saved_for_later;
+        noteInput.value = "";
         say("ok", "Taken off your save-for-later list.");
       } else {
         await post("/api/save-for-later", {
           path: cand.path, artist: cand.artist || "", title: cand.title || "", filename: cand.filename || "",
           bpm: cand.bpm || "", key: cand.key || "", duration: Number(cand.duration) || 0,
+          note: noteInput.value.trim(),
         });
         cand.saved_for_later = true;
         say("ok", "On your save-for-later list.");
@@ -91,7 +116,11 @@ export function toolsPanel({ want, cand, onChange, onClose }) {
       onChange(cand);
       savedSlot.querySelector("button").focus();
     });
-    fill(savedSlot, button);
+    fill(savedSlot, button,
+         cand.saved_for_later
+           ? h("span", { class: "save-note row" },
+               h("label", { for: `${id}-note`, text: "Note" }), noteInput, noteButton)
+           : null);
   }
 
   async function storeTags(tags, focusAfter) {
@@ -154,6 +183,7 @@ export function toolsPanel({ want, cand, onChange, onClose }) {
   });
   renderRemember();
   renderSaved();
+  if (cand.saved_for_later) loadNote();
   renderTags();
   loadVocab().then(renderTags);
   return panel;
