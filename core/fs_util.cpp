@@ -107,6 +107,26 @@ void append_line(const fs::path& path, std::string_view line) {
     ::close(fd);
 }
 
+FileIdentity file_identity(const struct stat& st) {
+#ifdef __APPLE__
+    const auto& mtime = st.st_mtimespec;
+    const auto& ctime = st.st_ctimespec;
+#else
+    const auto& mtime = st.st_mtim;
+    const auto& ctime = st.st_ctim;
+#endif
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),
+            std::int64_t(mtime.tv_sec) * 1'000'000'000 + mtime.tv_nsec,
+            std::int64_t(ctime.tv_sec) * 1'000'000'000 + ctime.tv_nsec};
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return file_identity(st);
+}
+
 fs::path home_dir() {
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
     if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return fs::path(pw->pw_dir);

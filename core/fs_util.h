@@ -1,10 +1,13 @@
 // File helpers shared by every store: whole-file reads and atomic replacement.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct stat;
 
 namespace velmora::fs_util {
 
@@ -23,6 +26,21 @@ void atomic_write(const fs::path& path, std::string_view content, unsigned mode 
 // Appends one line-feed-terminated line; creates the folder when missing.
 // Throws std::system_error on failure.
 void append_line(const fs::path& path, std::string_view line);
+
+// What tells one version of a file from another: a rename gives a new inode,
+// an in-place write a new size, modification or change time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity file_identity(const struct stat& st);
+// nullopt when the file cannot be stat'ed (missing, no permission).
+std::optional<FileIdentity> file_identity(const fs::path& path);
 
 // $HOME, or the password database's home folder when HOME is unset.
 fs::path home_dir();

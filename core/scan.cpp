@@ -17,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/fs_util.h"
 #include "core/log.h"
 
 extern char** environ;
@@ -137,20 +138,7 @@ FileTimes file_times(int dir, const char* name) {
 }
 
 // What identifies the cache file between two saves of one library scan.
-struct CacheStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t mtime_ns = 0;
-    bool operator==(const CacheStamp&) const = default;
-};
-
-std::optional<CacheStamp> cache_stamp() {
-    struct stat st {};
-    if (::stat(user_config::library_cache().c_str(), &st) != 0) return std::nullopt;
-    return CacheStamp{st.st_dev, st.st_ino, st.st_size,
-                      std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
+std::optional<fs_util::FileIdentity> cache_stamp() { return fs_util::file_identity(user_config::library_cache()); }
 
 // ------------------------------------------------------------------ walking
 
@@ -469,7 +457,7 @@ LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders
     // The cache as this run last saved it; reloaded only when someone else
     // changed the file in between, so a folder costs no reload or copy.
     std::optional<LibraryCache> working;
-    std::optional<CacheStamp> saved_stamp;
+    std::optional<fs_util::FileIdentity> saved_stamp;
     auto current = [&] {
         if (!working || !saved_stamp || cache_stamp() != saved_stamp)
             working = load_cache().value_or(fresh_cache(drive));

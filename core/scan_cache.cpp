@@ -474,22 +474,7 @@ LibraryCache parse_padded(const char* text, size_t length) {
 
 // ------------------------------------------------------ in-memory copy
 
-// What identifies one version of the file: a rename gives a new inode, an
-// in-place write a new modification or change time.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t mtime_ns = 0;
-    std::int64_t ctime_ns = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
-
-FileIdentity identity_of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size,
-            std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-            std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
-}
+using fs_util::FileIdentity;
 
 struct Memo {
     std::mutex mutex;  // guards the three members
@@ -726,7 +711,7 @@ std::shared_ptr<const LibraryCache> cached_library() {
             }
             throw_errno("open " + path);
         }
-        FileIdentity before = identity_of(fstat_or_throw(fd.get(), path));
+        FileIdentity before = fs_util::file_identity(fstat_or_throw(fd.get(), path));
         if (auto hit = lookup_memo(path, before)) return hit;
 
         std::lock_guard parsing(parse_mutex());
@@ -744,7 +729,7 @@ std::shared_ptr<const LibraryCache> cached_library() {
             if (n == 0) break;
             done += static_cast<size_t>(n);
         }
-        FileIdentity after = identity_of(fstat_or_throw(fd.get(), path));
+        FileIdentity after = fs_util::file_identity(fstat_or_throw(fd.get(), path));
         if ((after != before || done != static_cast<size_t>(before.size)) && attempt < 3) continue;
 
         auto parsed = std::make_shared<const LibraryCache>(parse_padded(bytes.data(), done));
