@@ -4,6 +4,8 @@
 #include "core/fs_util.h"
 #include "core/scan.h"
 #include "core/user_config.h"
+#include "tests/support/answer.h"
+#include "tests/support/scan_hold.h"
 #include "tests/support/server.h"
 #include "tests/support/temp_home.h"
 
@@ -16,36 +18,11 @@ using namespace velmora;
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
+using testkit::Answer;
+using testkit::answer_of;
+using testkit::hold_walk_until_cancelled;
+
 namespace {
-
-struct Answer {
-    int status = 0;
-    Json body;       // null when the answer is not JSON
-    std::string text;
-};
-
-Answer answer_of(const httplib::Result& result) {
-    Answer out;
-    if (!result) {
-        ADD_FAILURE() << "no answer: " << httplib::to_string(result.error());
-        return out;
-    }
-    out.status = result->status;
-    out.text = result->body;
-    out.body = Json::parse(result->body, nullptr, false);
-    if (out.body.is_discarded()) out.body = nullptr;
-    return out;
-}
-
-// Holds the walk of `folder` at its first 50-file checkpoint until a cancel is
-// requested (at most ten seconds), so a job is sure to be running meanwhile.
-void hold_walk_until_cancelled(const std::string& folder) {
-    scan::set_progress_observer([folder](const std::string& walked, std::int64_t) {
-        if (walked != folder) return;
-        for (int i = 0; i < 1000 && !scan::is_cancel_requested(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    });
-}
 
 class SetupRoutes : public ::testing::Test {
 protected:

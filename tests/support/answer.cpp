@@ -1,0 +1,26 @@
+#include "tests/support/answer.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::testkit {
+
+std::string Answer::header(const char* name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+}
+
+Answer answer_of(const httplib::Result& result) {
+    Answer out;
+    if (!result) {
+        ADD_FAILURE() << "no answer: " << httplib::to_string(result.error());
+        return out;
+    }
+    out.status = result->status;
+    out.text = result->body;
+    out.headers = result->headers;
+    out.body = nlohmann::ordered_json::parse(result->body, nullptr, false);
+    if (out.body.is_discarded()) out.body = nullptr;
+    return out;
+}
+
+}  // namespace velmora::testkit

@@ -1,0 +1,22 @@
+// One HTTP answer as the endpoint tests look at it.
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace velmora::testkit {
+
+struct Answer {
+    int status = 0;                 // 0 when no answer arrived
+    nlohmann::ordered_json body;    // null when the answer is not JSON
+    std::string text;
+    httplib::Headers headers;
+    // The first value of a header, "" when absent.
+    std::string header(const char* name) const;
+};
+
+// Records a test failure when the request got no answer at all.
+Answer answer_of(const httplib::Result& result);
+
+}  // namespace velmora::testkit
