@@ -15,6 +15,9 @@ for _ in $(seq 1 100); do
   if page=$(curl -sf "http://127.0.0.1:$port/setup"); then break; fi
   sleep 0.05
 done
-echo "$page" | grep -q "velmora installed copy"
-curl -sf "http://127.0.0.1:$port/static/css/app.css" | grep -q -- "--bg"
+# Whole answers first: with pipefail, grep -q leaving early would fail the
+# writer with SIGPIPE once the file outgrows one pipe write.
+grep -q "velmora installed copy" <<<"$page"
+css=$(curl -sf "http://127.0.0.1:$port/static/css/app.css")
+grep -q -- "--bg" <<<"$css"
 echo "installed tree serves its own pages"
