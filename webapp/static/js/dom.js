@@ -43,13 +43,21 @@ export function fill(node, ...children) {
 export const $ = (selector, root = document) => root.querySelector(selector);
 export const $$ = (selector, root = document) => Array.from(root.querySelectorAll(selector));
 
-// "3:07" or "1:02:33"; an empty string for a missing or nonsensical length.
-export function formatDuration(seconds) {
-  const total = Math.round(Number(seconds));
-  if (!Number.isFinite(total) || total <= 0) return "";
+// "0:07", "3:07" or "1:02:33": a clock of whole seconds (a fraction is
+// dropped), "0:00" for nothing or nonsense. For elapsed times.
+export function formatClock(seconds) {
+  const total = Math.max(0, Math.floor(Number(seconds) || 0));
   const hours = Math.floor(total / 3600), minutes = Math.floor((total % 3600) / 60), secs = total % 60;
   const mm = hours ? String(minutes).padStart(2, "0") : String(minutes);
   return `${hours ? hours + ":" : ""}${mm}:${String(secs).padStart(2, "0")}`;
+}
+
+// A track's length on the same clock, rounded; an empty string for a missing
+// or nonsensical length.
+export function formatDuration(seconds) {
+  const total = Math.round(Number(seconds));
+  if (!Number.isFinite(total) || total <= 0) return "";
+  return formatClock(total);
 }
 
 // "1 h 12 min" for longer spans such as a playlist's total or a scan estimate.

@@ -1,19 +1,12 @@
 // The live view of a running scan: polls the server's progress record about
 // twice a second and draws the per-folder counters, the files seen and the
 // elapsed time. Its `done` promise gives the final record when the scan ends.
-import { h, fill, plural } from "../dom.js";
+import { h, fill, plural, formatClock } from "../dom.js";
 import { get, post } from "../api.js";
 import { notice, showError, busy } from "../ui.js";
 import { button } from "./widgets.js";
 
 const POLL_MS = 500;
-
-export function clock(seconds) {
-  const total = Math.max(0, Math.floor(Number(seconds) || 0));
-  const hours = Math.floor(total / 3600), minutes = Math.floor((total % 3600) / 60), secs = total % 60;
-  const mm = hours ? String(minutes).padStart(2, "0") : String(minutes);
-  return `${hours ? `${hours}:` : ""}${mm}:${String(secs).padStart(2, "0")}`;
-}
 
 // `folders`: the scanned folders in order; `expected`: relpath -> track count
 // from the inventory (for the bar). Answers {node, done: Promise<record>, stop()}.
@@ -85,7 +78,7 @@ export function scanProgress({ folders, expected }) {
     const seen = Number(record.files_seen) || 0;
     shownSeen = Math.max(shownSeen, record.status === "done" ? Math.max(total, before) : before + seen);
     seenFigure.textContent = shownSeen.toLocaleString("en");
-    elapsedFigure.textContent = clock(record.elapsed);
+    elapsedFigure.textContent = formatClock(record.elapsed);
     const share = record.status === "done" ? 1 : total ? Math.min(1, shownSeen / total) : 0;
     bar.style.width = `${Math.round(share * 100)}%`;
     barBox.setAttribute("aria-valuenow", String(Math.round(share * 100)));
