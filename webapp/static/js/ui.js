@@ -3,16 +3,27 @@
 import { h, fill } from "./dom.js";
 import { messageOf } from "./api.js";
 
-// A notice box. kind: "error", "warn", "ok" or "info". `extra` nodes (buttons,
-// links) follow the message.
+// A notice box. kind: "error", "warn", "ok" or "info". `message` is text, or
+// nodes for a richer body; `extra` nodes (buttons, links) follow it.
 export function notice(kind, message, ...extra) {
+  const body = typeof message === "string"
+    ? h("p", { class: "notice-text", text: message })
+    : h("div", { class: "notice-text" }, message);
   return h("div", { class: ["notice", `notice-${kind}`], role: kind === "error" ? "alert" : "status" },
-           h("p", { class: "notice-text", text: message }), extra.length ? h("div", { class: "notice-actions" }, extra) : null);
+           body, extra.length ? h("div", { class: "notice-actions" }, extra) : null);
 }
 
-// Shows `err` (any thrown value) in `slot`, replacing what was there.
+// The notice for a failure (any thrown value): the message as the DJ should
+// read it, and the server's code kept on the box as data-code.
+export function errorNotice(err, ...extra) {
+  const box = notice("error", messageOf(err), ...extra);
+  box.dataset.code = (err && err.code) || "";
+  return box;
+}
+
+// Shows `err` in `slot`, replacing what was there.
 export function showError(slot, err, ...extra) {
-  fill(slot, notice("error", messageOf(err), ...extra));
+  fill(slot, errorNotice(err, ...extra));
 }
 
 export function clearSlot(slot) {

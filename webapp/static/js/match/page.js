@@ -1,8 +1,8 @@
 // The main page's road: paste → preview → review the matches → write.
 // Each step owns one slot; a new paste clears the later steps.
 import { h, fill, plural } from "../dom.js";
-import { post, messageOf } from "../api.js";
-import { notice, loading } from "../ui.js";
+import { post } from "../api.js";
+import { notice, errorNotice, loading } from "../ui.js";
 import { pasteCard, isSpotifyInput } from "./paste.js";
 import { previewCard } from "./preview.js";
 import { createReview } from "./review.js";
@@ -29,9 +29,7 @@ function errorHelp(err, { input, retry, signIn }) {
   if (retry && (err.code === "offline" || err.status >= 500 && !isSpotifyInput(input))) {
     extra.push(h("button", { type: "button", class: "small", text: "Try again", onclick: retry }));
   }
-  return h("div", { class: "notice notice-error", role: "alert", dataset: { code: err.code || "" } },
-           h("p", { class: "notice-text", text: messageOf(err) }),
-           extra.length ? h("div", { class: "notice-actions" }, extra) : null);
+  return errorNotice(err, ...extra);
 }
 
 export function mountMatchPage(root) {

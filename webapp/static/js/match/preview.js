@@ -1,6 +1,7 @@
 // The preview card of a pasted link or list: what /api/scrape read from it,
 // so the DJ sees at once whether the right playlist came through.
 import { h, plural, formatSpan } from "../dom.js";
+import { notice } from "../ui.js";
 import { wantedLabel } from "./candidate.js";
 
 const SHOWN_TRACKS = 8;
@@ -40,8 +41,7 @@ export function previewCard(answer, { onMatch, onEdit }) {
         playlist.owner ? h("p", { class: "muted bidi", text: `by ${playlist.owner}` }) : null,
         h("p", { class: "preview-facts", text: facts.join(" · ") }))),
     count === 0
-      ? h("div", { class: "notice notice-warn", role: "status" },
-          h("p", { class: "notice-text", text: "No track lines found. Put one song per line, like “Artist - Title”." }))
+      ? notice("warn", "No track lines found. Put one song per line, like “Artist - Title”.")
       : null,
     h("div", { class: "preview-facets" },
       chips(playlist.top_artists, (a) => [h("span", { class: "bidi", text: a.name }), a.count > 1 ? h("span", { class: "faint", text: ` ×${a.count}` }) : null], "Top artists"),

@@ -2,8 +2,8 @@
 // refusals handled in place: a crate of that name exists (offer another
 // name) and Serato is running (explain, offer to write anyway).
 import { h, fill, plural } from "../dom.js";
-import { post, messageOf } from "../api.js";
-import { notice } from "../ui.js";
+import { post } from "../api.js";
+import { notice, errorNotice } from "../ui.js";
 
 // "Warm up" -> "Warm up 2", "Warm up 2" -> "Warm up 3".
 export function nextCrateName(name) {
@@ -99,20 +99,31 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
     if (outputs.m3u) paths.push(["M3U playlist", outputs.m3u]);
     const count = outputs.track_count ?? answer.tracks_written;
     const again = h("button", { type: "button", class: "small", text: "Match another playlist", onclick: onStartOver });
+    const written = notice("ok", [
+      h("p", { class: "written-head" }, "Done: ", h("strong", { class: "bidi", text: `“${name}”` }),
+        ` with ${plural(Number(count) || 0, "track")}.`),
+      h("ul", { class: "written-paths" },
+        paths.map(([kind, path]) => h("li", {}, h("span", { class: "muted", text: `${kind}: ` }),
+                                     h("code", { class: "bidi wrap-anywhere", text: path })))),
+    ], again);
+    written.classList.add("written");
+    written.tabIndex = -1;
     fill(result,
-      h("div", { class: "notice notice-ok written", role: "status", tabindex: "-1" },
-        h("div", { class: "notice-text" },
-          h("p", { class: "written-head" }, "Done: ", h("strong", { class: "bidi", text: `“${name}”` }),
-            ` with ${plural(Number(count) || 0, "track")}.`),
-          h("ul", { class: "written-paths" },
-            paths.map(([kind, path]) => h("li", {}, h("span", { class: "muted", text: `${kind}: ` }),
-                                         h("code", { class: "bidi wrap-anywhere", text: path })))),
-        ),
-        h("div", { class: "notice-actions" }, again)),
+      written,
       answer.serato_running
         ? notice("warn", "Serato is running. It reads new crates only when it starts: quit Serato and open it again to see this crate.")
         : null);
-    result.querySelector(".written").focus();
+    written.focus();
+  }
+
+  // A refusal the DJ can act on at once: a warning, announced like an error,
+  // that keeps the server's code.
+  function refusal(err, message, ...actions) {
+    const box = notice("warn", message, ...actions);
+    box.classList.add("refusal");
+    box.setAttribute("role", "alert");
+    box.dataset.code = err.code;
+    return box;
   }
 
   function showRefusal(name, err, force) {
@@ -121,9 +132,7 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
       const go = h("button", { type: "button", class: "primary", text: "Write under this name" });
       go.onclick = () => { const n = other.value.trim(); if (n) write({ name: n }); else other.focus(); };
       other.addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); go.click(); } });
-      fill(result, h("div", { class: "notice notice-warn refusal", role: "alert", dataset: { code: err.code } },
-        h("p", { class: "notice-text bidi", text: err.message }),
-        h("div", { class: "notice-actions other-name" }, other, go)));
+      fill(result, refusal(err, err.message, h("div", { class: "other-name row" }, other, go)));
       other.focus();
       other.select();
       return;
@@ -131,11 +140,10 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
     if (err.code === "serato_running") {
       const anyway = h("button", { type: "button", class: "danger", text: "Write anyway", onclick: () => write({ name, force: true }) });
       const retry = h("button", { type: "button", text: "I quit Serato — try again", onclick: () => write({ name }) });
-      fill(result, h("div", { class: "notice notice-warn refusal", role: "alert", dataset: { code: err.code } },
-        h("div", { class: "notice-text" },
-          h("p", { text: err.message }),
-          h("p", { class: "muted", text: "Serato keeps its crates in memory and writes them back when it quits, so a crate written now may be lost. Quit Serato first if you can; write anyway if you will restart it without changing crates." })),
-        h("div", { class: "notice-actions" }, retry, anyway)));
+      fill(result, refusal(err, [
+        h("p", { text: err.message }),
+        h("p", { class: "muted", text: "Serato keeps its crates in memory and writes them back when it quits, so a crate written now may be lost. Quit Serato first if you can; write anyway if you will restart it without changing crates." }),
+      ], retry, anyway));
       retry.focus();
       return;
     }
@@ -145,8 +153,7 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
       extra.push(h("span", { class: "muted", text: "Check that your music drive is plugged in, then write again." }));
     }
     if (err.code === "offline" || err.status >= 500) extra.push(h("button", { type: "button", class: "small", text: "Try again", onclick: () => write({ name, force }) }));
-    fill(result, h("div", { class: "notice notice-error", role: "alert", dataset: { code: err.code || "" } },
-      h("p", { class: "notice-text", text: messageOf(err) }), extra.length ? h("div", { class: "notice-actions" }, extra) : null));
+    fill(result, errorNotice(err, ...extra));
   }
 
   nameInput.addEventListener("input", refresh);
