@@ -1,7 +1,7 @@
 // How fast generated libraries are written: single tagged files, and whole
 // drives with their Serato database.
 //   bench_demo_library [tracks=1000] [folder]
-#include "core/demo_library.h"
+#include "demo/demo_library.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 // warm runs, next to a plain std::filesystem walk that asks every entry for
 // its status (the slower way of counting).
 //   bench_folder_inventory [files=50000] [folder]
-#include "core/drive_discovery.h"
+#include "core/config/drive_discovery.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
 
     best_of_three("folder_inventory (top level)", files, [&] {
         std::int64_t tracks = 0;
-        for (const auto& entry : user_config::folder_inventory(root)) tracks += entry.track_count;
+        for (const auto& entry : drive_discovery::folder_inventory(root)) tracks += entry.track_count;
         return tracks;
     });
     best_of_three("std::filesystem walk, status per entry", files, [&] { return naive_count(root); });

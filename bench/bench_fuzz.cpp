@@ -1,6 +1,6 @@
 // Throughput of the fuzzy ratios on artist/title-like pairs of 5-40 characters.
 // The pairs come from a fixed seed and are built before any timing.
-#include "core/fuzz.h"
+#include "core/text/fuzz.h"
 
 #include <chrono>
 #include <cstdint>

@@ -4,11 +4,12 @@
 // guesses and, when their first words are rare, in scoring the whole library.
 // Library records and the list are generated before timing from a fixed seed;
 // the remembered-pick store is read from an empty temporary home.
-#include "core/match.h"
-#include "core/normalize.h"
-#include "core/parse_list.h"
-#include "core/scan.h"
-#include "webapp/app.h"
+#include "core/matching/match.h"
+#include "core/text/normalize.h"
+#include "core/sources/parse_list.h"
+#include "core/library/scan.h"
+#include "webapp/frame/app.h"
+#include "webapp/routes/routes.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -196,7 +197,7 @@ int main() {
     cache.tracks = library;
     scan::save_cache(cache);
     scan::cached_library();
-    webapp::App app;
+    webapp::App app(webapp::register_all_routes);
     const int port = app.bind(0);
     std::thread serving([&] { app.serve(); });
     httplib::Client client("127.0.0.1", port);

@@ -1,7 +1,7 @@
 // Text layer at scan time: for each of 50,000 synthetic library records, the
 // comparison keys of artist and title, the variant flags and the file-name split.
 // The records are generated before timing from a fixed seed.
-#include "core/normalize.h"
+#include "core/text/normalize.h"
 
 #include <algorithm>
 #include <chrono>

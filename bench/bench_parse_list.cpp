@@ -1,6 +1,6 @@
 // Throughput of the track-list parser on a large ordinary paste, with and
 // without a template, and its time on megabyte lines of hostile shapes.
-#include "core/parse_list.h"
+#include "core/sources/parse_list.h"
 
 #include <chrono>
 #include <cstdio>

@@ -4,10 +4,10 @@
 //   bench_scan [full_scan_files=10000] [library_files=50000]
 // Targets: unchanged rescan of 50,000 files < 2 s; cold parse < 150 ms;
 // warm load < 1 ms; one parsed 50,000-track library < 150 MB.
-#include "core/demo_library.h"
-#include "core/fs_util.h"
-#include "core/scan.h"
-#include "core/user_config.h"
+#include "demo/demo_library.h"
+#include "core/platform/fs_util.h"
+#include "core/library/scan.h"
+#include "core/config/user_config.h"
 
 #include <malloc.h>
 #include <unistd.h>

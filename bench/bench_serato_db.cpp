@@ -2,9 +2,9 @@
 // catch-all crate and nested crates of a few hundred tracks each, read
 // through the local copy (first call copies, later calls only read).
 //   bench_serato_db [assets=50000] [crates=300] [runs=7]
-#include "core/demo_library.h"
-#include "core/serato_db.h"
-#include "core/user_config.h"
+#include "demo/demo_library.h"
+#include "core/library/serato_db.h"
+#include "core/config/user_config.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,8 +1,8 @@
 // Track briefs for a listing: 50,000 synthetic library records, one context
 // (field mapping, drive, live Serato map) built before timing, as a request
 // builds it once. The records and the live map are generated from a fixed seed.
-#include "core/genre_map.h"
-#include "core/track_meta.h"
+#include "core/library/genre_map.h"
+#include "core/library/track_meta.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
 #include "launcher/demo.h"
 
-#include "core/demo_library.h"
-#include "core/fs_util.h"
-#include "core/log.h"
-#include "core/scan.h"
-#include "core/user_config.h"
+#include "demo/demo_library.h"
+#include "core/platform/fs_util.h"
+#include "core/platform/log.h"
+#include "core/library/scan.h"
+#include "core/config/user_config.h"
 
 #include <cstdlib>
 

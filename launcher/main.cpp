@@ -3,11 +3,12 @@
 //   opens it in the default browser unless told not to, and serves in this
 //   thread until interrupted. --demo serves a generated library from a data
 //   home of its own.
-#include "core/browser.h"
-#include "core/fs_util.h"
-#include "core/log.h"
+#include "core/platform/browser.h"
+#include "core/platform/fs_util.h"
+#include "core/platform/log.h"
 #include "launcher/demo.h"
-#include "webapp/app.h"
+#include "webapp/frame/app.h"
+#include "webapp/routes/routes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
             velmora::launcher::prepare_demo(home);
             std::printf("  Demo library: %s\n", home.c_str());
         }
-        velmora::webapp::App app;
+        velmora::webapp::App app(velmora::webapp::register_all_routes);
         int port = app.bind(velmora::webapp::configured_port());
         const std::string address = "http://localhost:" + std::to_string(port);
         std::printf("\n  \u266a Orvane UI running at %s\n", address.c_str());

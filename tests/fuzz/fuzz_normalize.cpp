@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the text layer. Beyond crashes, hangs and sanitizer
 // reports it checks what callers rely on: every output is valid UTF-8 and a
 // comparison key holds only ASCII lower-case words joined by single blanks.
-#include "core/normalize.h"
+#include "core/text/normalize.h"
 
 #include <utf8proc.h>
 

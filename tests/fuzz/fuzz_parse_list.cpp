@@ -1,10 +1,10 @@
 // Pasted text and links of any bytes: the parser, the title-line split, the
 // title cleaning and the service detection must neither crash nor hang, and
 // everything they give back must be valid UTF-8.
-#include "core/apple_music.h"
-#include "core/deezer.h"
-#include "core/parse_list.h"
-#include "core/utf8_text.h"
+#include "core/sources/apple_music.h"
+#include "core/sources/deezer.h"
+#include "core/sources/parse_list.h"
+#include "core/text/utf8_text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tests/support/scan_hold.h"
 
-#include "core/scan.h"
+#include "core/library/scan.h"
 
 #include <chrono>
 #include <thread>

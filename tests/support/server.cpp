@@ -1,5 +1,7 @@
 #include "tests/support/server.h"
 
+#include "webapp/routes/routes.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -39,7 +41,7 @@ std::unique_ptr<httplib::Client> make_client(int port) {
 
 }  // namespace
 
-InProcessServer::InProcessServer() : app_(std::make_unique<webapp::App>()) {
+InProcessServer::InProcessServer() : app_(std::make_unique<webapp::App>(webapp::register_all_routes)) {
     port_ = app_->bind(0);
     thread_ = std::thread([this] { app_->serve(); });
     for (int i = 0; i < 200; ++i) {

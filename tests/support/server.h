@@ -2,7 +2,7 @@
 // process on a background thread, or the real executable as a child process.
 #pragma once
 
-#include "webapp/app.h"
+#include "webapp/frame/app.h"
 
 #include <filesystem>
 #include <httplib.h>

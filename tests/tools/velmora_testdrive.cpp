@@ -5,9 +5,9 @@
 //   crates. With --home, also writes the configuration of a DJ who finished
 //   setup with this drive into H/orvane/config.json; --scan then builds the
 //   library cache there, so the app opens straight on the main page.
-#include "core/demo_library.h"
-#include "core/scan.h"
-#include "core/user_config.h"
+#include "demo/demo_library.h"
+#include "core/library/scan.h"
+#include "core/config/user_config.h"
 
 #include <nlohmann/json.hpp>
 

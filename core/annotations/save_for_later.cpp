@@ -1,0 +1,114 @@
+#include "core/annotations/save_for_later.h"
+
+#include "core/platform/json_store.h"
+#include "core/config/user_config.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace velmora::save_for_later {
+
+namespace {
+
+// Guards every read and read-modify-write of the store in this process.
+std::recursive_mutex io_lock;
+
+std::filesystem::path store_path() { return user_config::cache_dir() / "save_for_later.json"; }
+
+// The "items" object of the store, whatever state the file is in.
+Json read_items() {
+    Json document = json_store::read_object(store_path());
+    auto items = document.find("items");
+    if (items == document.end() || !items->is_object()) return Json::object();
+    return *items;
+}
+
+void write_items(const Json& items) {
+    json_store::write(store_path(), {{"version", _SCHEMA_VERSION}, {"items", items}});
+}
+
+double saved_at(const Json& entry) {
+    auto it = entry.find("saved_at");
+    return it != entry.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+
+}  // namespace
+
+std::vector<Json> list_items() {
+    std::vector<Json> entries;
+    {
+        std::lock_guard lock(io_lock);
+        const Json items = read_items();
+        for (auto& [path, entry] : items.items())
+            if (entry.is_object()) entries.push_back(entry);
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Json& a, const Json& b) { return saved_at(a) > saved_at(b); });
+    return entries;
+}
+
+std::vector<std::string> saved_paths() {
+    std::lock_guard lock(io_lock);
+    std::vector<std::string> paths;
+    const Json items = read_items();
+    for (auto& [path, entry] : items.items()) paths.push_back(path);
+    return paths;
+}
+
+bool is_saved(std::string_view path) {
+    if (path.empty()) return false;
+    std::lock_guard lock(io_lock);
+    return read_items().contains(std::string(path));
+}
+
+Json add(const Json& track, std::string_view note) {
+    auto path_it = track.is_object() ? track.find("path") : track.end();
+    if (!track.is_object() || path_it == track.end() || !path_it->is_string() ||
+        path_it->get_ref<const std::string&>().empty())
+        throw std::invalid_argument("save_for_later.add requires a track with a path");
+    const std::string path = path_it->get<std::string>();
+
+    std::lock_guard lock(io_lock);
+    Json items = read_items();
+    const Json previous = items.contains(path) && items[path].is_object() ? items[path] : Json::object();
+    const double now = json_store::now_seconds();
+
+    Json entry = Json::object();
+    entry["path"] = path;
+    for (const auto& field : _META_FIELDS) {
+        auto value = track.find(field);
+        if (value == track.end() || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty()))
+            continue;
+        entry[field] = *value;
+    }
+    if (!note.empty()) entry["note"] = std::string(note);
+    else entry["note"] = previous.contains("note") && previous["note"].is_string() ? previous["note"] : Json("");
+    entry["saved_at"] = previous.contains("saved_at") && previous["saved_at"].is_number() ? previous["saved_at"] : Json(now);
+    entry["updated_at"] = now;
+    items[path] = entry;
+    write_items(items);
+    return entry;
+}
+
+std::optional<Json> set_note(std::string_view path, std::string_view note) {
+    std::lock_guard lock(io_lock);
+    Json items = read_items();
+    auto it = items.find(std::string(path));
+    if (it == items.end() || !it->is_object()) return std::nullopt;
+    (*it)["note"] = std::string(note);
+    (*it)["updated_at"] = json_store::now_seconds();
+    Json entry = *it;
+    write_items(items);
+    return entry;
+}
+
+bool remove(std::string_view path) {
+    std::lock_guard lock(io_lock);
+    Json items = read_items();
+    if (!items.contains(std::string(path))) return false;
+    items.erase(std::string(path));
+    write_items(items);
+    return true;
+}
+
+}  // namespace velmora::save_for_later

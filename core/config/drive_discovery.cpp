@@ -1,0 +1,305 @@
+#include "core/config/drive_discovery.h"
+
+#include "core/platform/fs_util.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_set>
+#include <utf8proc.h>
+#include <utility>
+
+namespace velmora::drive_discovery {
+
+namespace {
+
+// Folders that hold DJ-software metadata, system files or playlists rather than
+// music: never offered and never walked. Compared case-sensitively; every name
+// beginning with "." is hidden as well.
+constexpr std::array<std::string_view, 14> _HIDDEN_TOP_LEVEL = {
+    "_Serato_",       "Playlists",        "_Serato_Bak",
+    "_Serato_Backup", ".Trashes",         ".fseventsd",
+    "lost+found",     ".Spotlight-V100",  ".TemporaryItems",
+    "Native Instruments", ".PKInstallSandboxManager", "System Volume Information",
+    "$RECYCLE.BIN",   "$Recycle.Bin",
+};
+
+// Compared with the file's lower-cased extension.
+constexpr std::array<std::string_view, 1> _AUDIO_EXTS = {".mp3"};
+
+bool _is_hidden(std::string_view name) {
+    if (!name.empty() && name.front() == '.') return true;
+    return std::find(_HIDDEN_TOP_LEVEL.begin(), _HIDDEN_TOP_LEVEL.end(), name) !=
+           _HIDDEN_TOP_LEVEL.end();
+}
+
+bool _is_audio_name(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;  // ".mp3" alone has no extension
+    std::string ext(name.substr(dot));
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return std::find(_AUDIO_EXTS.begin(), _AUDIO_EXTS.end(), ext) != _AUDIO_EXTS.end();
+}
+
+bool _is_dot_or_dotdot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+bool _is_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+// Lower case by Unicode code point; bytes that are not valid UTF-8 stay as they are.
+std::string _lower(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+    while (left > 0) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+        if (n <= 0) {
+            out.push_back(static_cast<char>(*p));
+            ++p;
+            --left;
+            continue;
+        }
+        utf8proc_uint8_t buf[4];
+        utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+        out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(m));
+        p += n;
+        left -= n;
+    }
+    return out;
+}
+
+// The visible entries of `folder` that are folders, symbolic links to folders
+// included, in listing order. nullopt when the folder cannot be listed.
+std::optional<std::vector<std::string>> _visible_folders(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    const int fd = ::dirfd(dir);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        if (_is_dot_or_dotdot(entry->d_name) || _is_hidden(entry->d_name)) continue;
+        bool folder_entry = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            folder_entry = ::fstatat(fd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (folder_entry) names.emplace_back(entry->d_name);
+    }
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed) return std::nullopt;
+    return names;
+}
+
+struct Tally {
+    std::int64_t track_count = 0;
+    std::uint64_t size_bytes = 0;
+    bool has_children = false;  // the start folder directly holds a visible folder
+};
+
+struct FolderIdHash {
+    size_t operator()(const std::pair<dev_t, ino_t>& id) const noexcept {
+        return std::hash<ino_t>()(id.second) * 31u + std::hash<dev_t>()(id.first);
+    }
+};
+
+// Depth-first over an explicit stack. Entry types come from the listing itself
+// (one extra lstat only where the file system does not give them), and only
+// MP3 files are asked for their size: a stat per entry made the walk about
+// three times slower on large libraries. Links to folders below the start are
+// never followed; the set of visited folders also ends any cycle that a bind
+// mount could make.
+Tally _count_folder(const std::string& start) {
+    Tally tally;
+    std::vector<std::string> stack{start};
+    std::unordered_set<std::pair<dev_t, ino_t>, FolderIdHash> visited;
+    bool at_start = true;
+    while (!stack.empty()) {
+        const std::string folder = std::move(stack.back());
+        stack.pop_back();
+        const bool top = at_start;
+        at_start = false;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) continue;
+        const int fd = ::dirfd(dir);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && !visited.emplace(st.st_dev, st.st_ino).second) {
+            ::closedir(dir);
+            continue;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (_is_dot_or_dotdot(name) || _is_hidden(name)) continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                if (top) tally.has_children = true;
+                std::string child = folder;
+                if (child.empty() || child.back() != '/') child.push_back('/');
+                child += name;
+                stack.push_back(std::move(child));
+            } else if (type == DT_REG) {
+                if (!_is_audio_name(name)) continue;
+                ++tally.track_count;
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size > 0)
+                    tally.size_bytes += static_cast<std::uint64_t>(st.st_size);
+            } else if (type == DT_LNK && top && !tally.has_children) {
+                // A link to a folder can still be expanded in the picker.
+                if (::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) tally.has_children = true;
+            }
+        }
+        ::closedir(dir);
+    }
+    return tally;
+}
+
+// Adds `path` unless it was added before or is not a folder (links followed).
+void _add_drive(std::vector<DriveEntry>& drives, std::set<std::string>& added, const fs::path& path) {
+    std::string text = path.string();
+    if (added.count(text) || !_is_folder(path)) return;
+    added.insert(text);
+    std::string name = path.filename().string();
+    drives.push_back({name.empty() ? text : name, text});
+}
+
+// Entry names of a folder sorted by byte order; empty when it cannot be listed.
+std::vector<std::string> _sorted_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const DriveEntry& drive) {
+    j = nlohmann::ordered_json{{"name", drive.name}, {"path", drive.path}};
+}
+
+void to_json(nlohmann::ordered_json& j, const FolderInventoryEntry& folder) {
+    j = nlohmann::ordered_json{{"name", folder.name},
+                               {"relpath", folder.relpath},
+                               {"track_count", folder.track_count},
+                               {"size_bytes", folder.size_bytes},
+                               {"has_children", folder.has_children}};
+}
+
+void to_json(nlohmann::ordered_json& j, const SeratoFolderEntry& serato) {
+    j = nlohmann::ordered_json{
+        {"drive", serato.drive}, {"drive_path", serato.drive_path}, {"serato_path", serato.serato_path}};
+}
+
+std::vector<DriveEntry> list_mounted_drives(const std::vector<fs::path>& mount_roots) {
+    std::vector<DriveEntry> drives;
+    std::set<std::string> added;
+    for (const auto& root : mount_roots) {
+        if (!_is_folder(root)) continue;
+        for (const auto& name : _sorted_names(root)) _add_drive(drives, added, root / name);
+    }
+    return drives;
+}
+
+std::vector<DriveEntry> list_volumes(const fs::path& volumes_dir) {
+    std::vector<DriveEntry> drives;
+    std::set<std::string> added;
+    if (!_is_folder(volumes_dir)) return drives;
+    for (const auto& name : _sorted_names(volumes_dir)) {
+        if (name.empty() || name.front() == '.') continue;
+        if (name == "Macintosh HD" || name == "Macintosh HD - Data") continue;
+        const fs::path path = volumes_dir / name;
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(path, ec))) continue;
+        _add_drive(drives, added, path);
+    }
+    return drives;
+}
+
+std::vector<DriveEntry> list_mounted_drives() {
+#if defined(__APPLE__)
+    return list_volumes("/Volumes");
+#elif defined(_WIN32)
+    std::vector<DriveEntry> drives;
+    std::set<std::string> added;
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        _add_drive(drives, added, fs::path(std::string{letter, ':', '\\'}));
+    return drives;
+#elif defined(__linux__)
+    const char* user_env = std::getenv("USER");
+    const std::string user = user_env ? user_env : "";
+    return list_mounted_drives({fs::path("/media/" + user), fs::path("/mnt"), fs::path("/run/media/" + user)});
+#else
+    return {};
+#endif
+}
+
+std::vector<std::string> list_top_level_folders(const fs::path& drive) {
+    if (!_is_folder(drive)) return {};
+    auto names = _visible_folders(drive);
+    if (!names) return {};
+    std::sort(names->begin(), names->end());
+    return *names;
+}
+
+std::vector<FolderInventoryEntry> folder_inventory(const fs::path& drive, const std::string& relpath) {
+    if (!_is_folder(drive)) return {};
+    const fs::path folder = relpath.empty() ? drive : drive / relpath;
+    if (!_is_folder(folder)) return {};
+    auto names = _visible_folders(folder);
+    if (!names) return {};
+
+    std::vector<std::pair<std::string, std::string>> keyed;  // (lower-cased name, name)
+    keyed.reserve(names->size());
+    for (auto& name : *names) keyed.emplace_back(_lower(name), std::move(name));
+    std::sort(keyed.begin(), keyed.end());
+
+    std::vector<FolderInventoryEntry> entries;
+    for (const auto& [key, name] : keyed) {
+        Tally tally = _count_folder((folder / name).string());
+        if (tally.track_count == 0) continue;
+        entries.push_back({name, relpath.empty() ? name : relpath + "/" + name, tally.track_count,
+                           tally.size_bytes, tally.has_children});
+    }
+    return entries;
+}
+
+std::vector<SeratoFolderEntry> detect_serato_folders(const std::vector<DriveEntry>& drives) {
+    std::vector<SeratoFolderEntry> found;
+    std::set<std::string> reported;
+    auto consider = [&](const std::string& drive_name, const fs::path& drive_path) {
+        const fs::path serato = drive_path / "_Serato_";
+        if (!_is_folder(serato) || !reported.insert(serato.string()).second) return;
+        found.push_back({drive_name, drive_path.string(), serato.string()});
+    };
+    for (const auto& drive : drives) consider(drive.name, fs::path(drive.path));
+    const fs::path music = fs_util::home_dir() / "Music";
+    std::error_code ec;
+    if (fs::exists(music, ec)) consider("Macintosh HD", music);
+    return found;
+}
+
+std::vector<SeratoFolderEntry> detect_serato_folders() { return detect_serato_folders(list_mounted_drives()); }
+
+}  // namespace velmora::drive_discovery

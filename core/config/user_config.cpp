@@ -1,0 +1,225 @@
+#include "core/config/user_config.h"
+
+#include "core/platform/fs_util.h"
+
+#include <ctime>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace velmora::user_config {
+
+namespace {
+
+// Serialises every load-change-save of the configuration in this process.
+std::recursive_mutex config_mutex;
+
+std::string without_trailing_slashes(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string last_component(const std::string& path) {
+    return fs::path(without_trailing_slashes(path)).filename().string();
+}
+
+// A drive is a folder: a plain file left at a drive's path is not mounted.
+bool exists_as_folder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::path(path), ec);
+}
+
+std::string clean_source(const Json& mapping, const char* key) {
+    if (!mapping.is_object()) return "default";
+    auto it = mapping.find(key);
+    if (it == mapping.end() || !it->is_string()) return "default";
+    const std::string& value = it->get_ref<const std::string&>();
+    for (const char* source : FIELD_MAPPING_VALID_SOURCES)
+        if (value == source) return value;
+    return "default";
+}
+
+Json clean_mapping(const Json& mapping) {
+    Json cleaned = Json::object();
+    cleaned["year"] = clean_source(mapping, "year");
+    cleaned["genre"] = clean_source(mapping, "genre");
+    return cleaned;
+}
+
+}  // namespace
+
+fs::path config_file() { return app_dir() / "config.json"; }
+fs::path cache_dir() { return app_dir() / "cache"; }
+fs::path library_cache() { return cache_dir() / "library.json"; }
+fs::path playlist_cache_dir() { return cache_dir() / "spotify-playlists"; }
+
+bool is_set(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return false;
+        case Json::value_t::boolean: return value.get<bool>();
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float: return value.get<double>() != 0.0;
+        case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object: return !value.empty();
+        default: return true;
+    }
+}
+
+bool is_set(const Json& obj, const char* key) {
+    if (!obj.is_object()) return false;
+    auto it = obj.find(key);
+    return it != obj.end() && is_set(*it);
+}
+
+std::optional<Json> load() {
+    auto text = fs_util::read_file(config_file());
+    if (!text) return std::nullopt;
+    Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) return std::nullopt;  // also covers a parse failure (discarded)
+    return parsed;
+}
+
+Json load_or_empty() { return load().value_or(Json::object()); }
+
+void save(Json& config) {
+    std::lock_guard lock(config_mutex);
+    if (!config.is_object()) config = Json::object();
+    const auto now = static_cast<long long>(std::time(nullptr));
+    if (!config.contains("version")) config["version"] = CONFIG_VERSION;
+    if (!config.contains("created_at")) config["created_at"] = now;
+    config["updated_at"] = now;
+    std::string text = config.dump(2, ' ', false, Json::error_handler_t::replace);
+    text.push_back('\n');
+    fs_util::atomic_write(config_file(), text, 0600);
+}
+
+void update(const std::function<void(Json&)>& change) {
+    std::lock_guard lock(config_mutex);
+    Json config = load_or_empty();
+    change(config);
+    save(config);
+}
+
+bool is_configured() {
+    Json config = load_or_empty();
+    if (config.empty()) return false;
+    if (is_set(config, "setup_complete")) return true;
+    if (!is_set(config, "drives") || !is_set(config, "library_subdirs")) return false;
+    auto spotify = config.find("spotify");
+    if (spotify == config.end() || !spotify->is_object()) return false;
+    return is_set(*spotify, "client_id") && is_set(*spotify, "client_secret");
+}
+
+namespace {
+
+std::vector<std::string> string_list(const Json& config, const char* key) {
+    std::vector<std::string> out;
+    auto it = config.find(key);
+    if (it == config.end() || !it->is_array()) return out;
+    for (const auto& item : *it)
+        if (item.is_string()) out.push_back(item.get<std::string>());
+    return out;
+}
+
+std::string serato_drive_name_of(const Json& config) {
+    if (is_set(config, "serato_drive_name") && config["serato_drive_name"].is_string())
+        return config["serato_drive_name"].get<std::string>();
+    auto drives = string_list(config, "drives");
+    if (!drives.empty()) return last_component(drives.front());
+    return "";
+}
+
+fs::path active_drive_of(const Json& config) {
+    auto drives = string_list(config, "drives");
+    if (drives.empty())
+        throw NotFoundError(
+            "No drives configured. Run the first-run setup wizard at http://localhost:8780/setup");
+    for (const auto& drive : drives)
+        if (exists_as_folder(drive)) return fs::path(drive);
+    std::string looked_for;
+    for (size_t i = 0; i < drives.size(); ++i) {
+        if (i) looked_for += ", ";
+        looked_for += drives[i];
+    }
+    throw NotFoundError("None of the configured drives are mounted. Looked for: " + looked_for);
+}
+
+}  // namespace
+
+std::vector<std::string> configured_drives() { return string_list(load_or_empty(), "drives"); }
+
+std::vector<std::string> library_subdirs() {
+    return string_list(load_or_empty(), "library_subdirs");
+}
+
+std::string serato_drive_name() { return serato_drive_name_of(load_or_empty()); }
+
+std::string serato_drive_path() {
+    Json config = load_or_empty();
+    if (is_set(config, "serato_drive_path") && config["serato_drive_path"].is_string())
+        return without_trailing_slashes(config["serato_drive_path"].get<std::string>());
+    std::string name = serato_drive_name_of(config);
+    for (const auto& drive : string_list(config, "drives"))
+        if (last_component(drive) == name) return without_trailing_slashes(drive);
+    return "/Volumes/" + name;
+}
+
+fs::path serato_subcrates_path() {
+    Json config = load_or_empty();
+    if (is_set(config, "serato_subcrates_path") && config["serato_subcrates_path"].is_string())
+        return fs::path(config["serato_subcrates_path"].get<std::string>());
+    try {
+        fs::path candidate = active_drive_of(config) / "_Serato_" / "Subcrates";
+        std::error_code ec;
+        if (fs::is_directory(candidate, ec)) return candidate;
+    } catch (const NotFoundError&) {
+    }
+    return fs_util::home_dir() / "Music" / "_Serato_" / "Subcrates";
+}
+
+fs::path active_drive() { return active_drive_of(load_or_empty()); }
+
+Json field_mapping_default() { return Json{{"year", "default"}, {"genre", "default"}}; }
+
+Json field_mapping() {
+    Json config = load_or_empty();
+    auto it = config.find("field_mapping");
+    return clean_mapping(it == config.end() ? Json::object() : *it);
+}
+
+Json save_field_mapping(const Json& mapping) {
+    Json cleaned = clean_mapping(mapping);
+    update([&](Json& config) { config["field_mapping"] = cleaned; });
+    return cleaned;
+}
+
+std::set<std::string> field_mapping_dismissed_suggestions() {
+    auto list = string_list(load_or_empty(), "field_mapping_suggestions_dismissed");
+    return {list.begin(), list.end()};
+}
+
+void dismiss_field_mapping_suggestion(const std::string& key) {
+    update([&](Json& config) {
+        auto list = string_list(config, "field_mapping_suggestions_dismissed");
+        std::set<std::string> dismissed(list.begin(), list.end());
+        dismissed.insert(key);
+        Json sorted = Json::array();
+        for (const auto& item : dismissed) sorted.push_back(item);  // std::set keeps them sorted
+        config["field_mapping_suggestions_dismissed"] = sorted;
+    });
+}
+
+std::pair<std::optional<std::string>, std::optional<std::string>> spotify_credentials() {
+    Json config = load_or_empty();
+    std::optional<std::string> id, secret;
+    auto it = config.find("spotify");
+    if (it != config.end() && it->is_object()) {
+        if (auto v = it->find("client_id"); v != it->end() && v->is_string()) id = v->get<std::string>();
+        if (auto v = it->find("client_secret"); v != it->end() && v->is_string())
+            secret = v->get<std::string>();
+    }
+    return {id, secret};
+}
+
+}  // namespace velmora::user_config

@@ -1,0 +1,528 @@
+// Walking library folders into the library cache: folder and library scans,
+// incremental reuse by modification time, progress, cancellation, folder
+// removal, and keeping a Mac awake while a scan runs.
+#include "core/library/scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <unordered_map>
+
+#include "core/platform/fs_util.h"
+#include "core/platform/log.h"
+
+extern char** environ;
+
+namespace velmora::scan {
+
+namespace {
+
+constexpr std::int64_t CHECKPOINT_EVERY = 50;  // files between progress updates and cancel checks
+
+std::atomic<bool> g_cancel{false};
+
+std::mutex g_progress_mutex;  // guards g_progress
+std::map<std::string, ScanProgress> g_progress;
+
+std::mutex g_observer_mutex;  // guards g_observer
+ProgressObserver g_observer;
+
+double now_seconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t now_unix() { return static_cast<std::int64_t>(std::floor(now_seconds())); }
+
+std::string without_trailing_slashes(std::string text) {
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// ------------------------------------------------------------ keep awake
+
+// On macOS a `caffeinate -i` child for the object's lifetime, so that the
+// machine does not idle-sleep during a scan; nothing elsewhere. A failure to
+// start it is ignored.
+class KeepAwake {
+public:
+    KeepAwake() {
+#ifdef __APPLE__
+        start();
+#endif
+    }
+    ~KeepAwake() { stop(); }
+    KeepAwake(const KeepAwake&) = delete;
+    KeepAwake& operator=(const KeepAwake&) = delete;
+
+private:
+    [[maybe_unused]] void start() {
+        posix_spawn_file_actions_t actions;
+        if (posix_spawn_file_actions_init(&actions) != 0) return;
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char name[] = "caffeinate";
+        char flag[] = "-i";
+        char* argv[] = {name, flag, nullptr};
+        if (posix_spawnp(&pid_, name, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Asks the child to end, waits up to 2 seconds, then kills it.
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_ || (done < 0 && errno != EINTR)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    pid_t pid_ = -1;
+};
+
+// -------------------------------------------------------------- file status
+
+struct FileTimes {
+    std::int64_t mtime = 0;     // 0 when the file could not be examined
+    std::int64_t added_at = 0;  // birth time where known, else change time
+};
+
+// Whole seconds, truncated toward zero like int() of a float time.
+std::int64_t whole_seconds(std::int64_t sec, std::int64_t nsec) {
+    return (sec < 0 && nsec > 0) ? sec + 1 : sec;
+}
+
+// `name` relative to the open folder `dir` (one lookup instead of a whole path).
+FileTimes file_times(int dir, const char* name) {
+#if defined(STATX_BTIME)
+    struct statx sx {};
+    if (::statx(dir, name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        FileTimes times;
+        times.mtime = whole_seconds(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+        times.added_at = (sx.stx_mask & STATX_BTIME)
+                             ? whole_seconds(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                             : whole_seconds(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+        return times;
+    }
+    if (errno != ENOSYS && errno != EPERM) return {};
+#endif
+    struct stat st {};
+    if (::fstatat(dir, name, &st, 0) != 0) return {};
+    FileTimes times;
+#if defined(__APPLE__)
+    times.mtime = whole_seconds(st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec);
+    times.added_at = whole_seconds(st.st_birthtimespec.tv_sec, st.st_birthtimespec.tv_nsec);
+#else
+    times.mtime = whole_seconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    times.added_at = whole_seconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+#endif
+    return times;
+}
+
+// What identifies the cache file between two saves of one library scan.
+std::optional<fs_util::FileIdentity> cache_stamp() { return fs_util::file_identity(user_config::library_cache()); }
+
+// ------------------------------------------------------------------ walking
+
+// The folder's progress entry, present exactly while the walk runs.
+class ProgressEntry {
+public:
+    explicit ProgressEntry(const std::string& folder) : folder_(folder) {
+        std::lock_guard lock(g_progress_mutex);
+        g_progress[folder_] = ScanProgress{0, now_seconds()};
+    }
+    ~ProgressEntry() {
+        std::lock_guard lock(g_progress_mutex);
+        g_progress.erase(folder_);
+    }
+    ProgressEntry(const ProgressEntry&) = delete;
+    ProgressEntry& operator=(const ProgressEntry&) = delete;
+
+private:
+    std::string folder_;
+};
+
+void checkpoint(const std::string& folder, std::int64_t files_seen) {
+    {
+        std::lock_guard lock(g_progress_mutex);
+        g_progress[folder].files_seen = files_seen;
+    }
+    ProgressObserver observer;
+    {
+        std::lock_guard lock(g_observer_mutex);
+        observer = g_observer;
+    }
+    if (observer) observer(folder, files_seen);
+    if (g_cancel.load()) throw ScanCancelled();
+}
+
+struct Drive {
+    std::string path;  // as configured, trailing "/" removed ("" for the root)
+    std::string name;  // last path component
+};
+
+Drive resolve_drive() {
+    Drive drive;
+    drive.path = without_trailing_slashes(user_config::active_drive().string());
+    drive.name = drive.path.substr(drive.path.rfind('/') + 1);
+    return drive;
+}
+
+LibraryCache fresh_cache(const Drive& drive) {
+    LibraryCache cache;
+    cache.drive = drive.name;
+    return cache;
+}
+
+const serato_db::SeratoFields& serato_row(const serato_db::SeratoMap& serato, const std::string& path,
+                                          const std::string& drive) {
+    static const serato_db::SeratoFields DEFAULTS;
+    std::string id = _portable_id(path, drive);
+    if (id.empty()) return DEFAULTS;
+    auto it = serato.find(id);
+    return it == serato.end() ? DEFAULTS : it->second;
+}
+
+struct WalkContext {
+    const std::string& folder;  // normalised, relative to the drive
+    const Drive& drive;
+    const serato_db::SeratoMap& serato;
+    bool with_covers;
+    std::unordered_map<std::string, LibraryTrack>& previous;  // this folder's records by path; reused ones are moved out
+};
+
+struct WalkOutcome {
+    std::vector<LibraryTrack> tracks;  // in walk order
+    std::int64_t reused = 0;
+    std::int64_t scanned = 0;
+};
+
+LibraryTrack read_record(const WalkContext& context, std::string path, std::string filename,
+                         const FileTimes& times) {
+    LibraryTrack t;
+    TagData tags = _read_tags(path, context.with_covers);
+    auto parsed = normalize::parse_artist_title_from_filename(filename);
+    t.artist = tags.artist.empty() ? std::move(parsed.artist) : std::move(tags.artist);
+    t.title = tags.title.empty() ? std::move(parsed.title) : tags.title;
+    t.album = std::move(tags.album);
+    t.bpm = std::move(tags.bpm);
+    t.key = std::move(tags.key);
+    t.year = std::move(tags.year);
+    t.genre = std::move(tags.genre);
+    t.duration = tags.duration;
+    t.added_at = times.added_at;
+    t.mtime = times.mtime;
+    t.cover_path = tags.cover_path.value_or("");
+    t.norm_artist = normalize::normalize_text(t.artist);
+    t.norm_title = normalize::normalize_text(t.title);
+    t.norm_combined = normalize::normalize_text(t.artist + " " + t.title);
+    t.variant = normalize::classify_variant(filename, tags.title);
+    t.serato = serato_row(context.serato, path, context.drive.path);
+    t.source_folder = context.folder;
+    t.filename = std::move(filename);
+    t.path = std::move(path);
+    return t;
+}
+
+void visit_file(const WalkContext& context, WalkOutcome& out, int dir, std::string path, const char* name) {
+    FileTimes times = file_times(dir, name);
+    auto previous = context.previous.find(path);
+    if (previous != context.previous.end() && times.mtime != 0 && previous->second.mtime == times.mtime &&
+        !(context.with_covers && previous->second.cover_path.empty())) {
+        // Unchanged since the last scan: keep tags, keys, variant and added_at.
+        LibraryTrack t = std::move(previous->second);
+        context.previous.erase(previous);
+        t.serato = serato_row(context.serato, t.path, context.drive.path);
+        t.source_folder = context.folder;
+        out.tracks.push_back(std::move(t));
+        ++out.reused;
+        return;
+    }
+    ++out.scanned;
+    out.tracks.push_back(read_record(context, std::move(path), std::string(name), times));
+}
+
+bool is_mp3_name(std::string_view name) {
+    return name.size() >= 4 && name.substr(name.size() - 4) == ".mp3";
+}
+
+// Every *.mp3 below `root`, depth first in directory order. Symbolic links to
+// folders are not followed (so link loops cannot trap the walk); links to
+// files are scanned; folders and files that vanish or cannot be listed
+// during the walk are passed over. Only regular files are opened: a FIFO
+// with an .mp3 name would block the reader.
+WalkOutcome walk_folder(const WalkContext& context, const std::string& root) {
+    ProgressEntry progress(context.folder);
+    WalkOutcome out;
+    out.tracks.reserve(context.previous.size() + 16);
+    std::int64_t seen = 0;
+    std::vector<std::string> pending{root};
+    std::vector<std::string> subfolders;
+    while (!pending.empty()) {
+        std::string dir = std::move(pending.back());
+        pending.pop_back();
+        std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), ::closedir);
+        if (!handle) continue;
+        const int dir_fd = ::dirfd(handle.get());
+        subfolders.clear();
+        while (const dirent* entry = ::readdir(handle.get())) {
+            std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            unsigned char type = entry->d_type;
+            bool mp3 = is_mp3_name(name);
+            if (type != DT_DIR && type != DT_UNKNOWN && !mp3) continue;  // some file systems leave the type unknown
+            std::string path = dir;
+            if (path.empty() || path.back() != '/') path.push_back('/');
+            path.append(name);
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                subfolders.push_back(std::move(path));
+                continue;
+            }
+            if (!mp3) continue;
+            if (type == DT_LNK) {
+                struct stat st {};
+                if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+            } else if (type != DT_REG) {
+                continue;
+            }
+            if (++seen % CHECKPOINT_EVERY == 0) checkpoint(context.folder, seen);
+            visit_file(context, out, dir_fd, std::move(path), entry->d_name);
+        }
+        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it) pending.push_back(std::move(*it));
+    }
+    return out;
+}
+
+// The folder's absolute path after checking that it is a folder on the drive.
+std::string folder_on_drive(const Drive& drive, const std::string& folder) {
+    const std::string missing = "Folder doesn't exist on " + drive.path + ": " + folder;
+    // The folder must lie inside the drive: ".." could reach any folder of the machine.
+    for (size_t start = 0; start <= folder.size();) {
+        size_t end = folder.find('/', start);
+        if (end == std::string::npos) end = folder.size();
+        if (folder.compare(start, end - start, "..") == 0) throw FolderNotFoundError(missing);
+        start = end + 1;
+    }
+    std::string absolute = folder.empty() ? (drive.path.empty() ? "/" : drive.path) : drive.path + "/" + folder;
+    struct stat st {};
+    if (::stat(absolute.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) throw FolderNotFoundError(missing);
+        throw std::system_error(errno, std::generic_category(), "stat " + absolute);
+    }
+    if (!S_ISDIR(st.st_mode)) throw NotADirectoryError("Not a directory: " + absolute);
+    return absolute;
+}
+
+serato_db::SeratoMap load_serato() {
+    try {
+        return serato_db::load_assets();
+    } catch (const std::exception& e) {
+        log::warn(std::string("Serato library unavailable for the scan: ") + e.what());
+        return {};
+    }
+}
+
+// Walks one folder into `cache` (not saved). On a throw the cache is left
+// half-changed and must be discarded.
+void scan_into(LibraryCache& cache, const Drive& drive, const std::string& folder, const std::string& absolute,
+               const serato_db::SeratoMap& serato, bool with_covers) {
+    cache.drive = drive.name;
+
+    // Move this folder's records out (by path), compacting the others in place.
+    std::unordered_map<std::string, LibraryTrack> previous;
+    size_t kept = 0;
+    for (size_t i = 0; i < cache.tracks.size(); ++i) {
+        LibraryTrack& t = cache.tracks[i];
+        if (t.source_folder == folder) {
+            if (!t.path.empty()) {
+                std::string key = t.path;
+                previous.try_emplace(std::move(key), std::move(t));
+            }
+        } else {
+            if (kept != i) cache.tracks[kept] = std::move(t);
+            ++kept;
+        }
+    }
+    cache.tracks.resize(kept);
+    const std::int64_t previous_count = static_cast<std::int64_t>(previous.size());
+
+    WalkContext context{folder, drive, serato, with_covers, previous};
+    auto started = std::chrono::steady_clock::now();
+    WalkOutcome outcome;
+    {
+        KeepAwake awake;
+        outcome = walk_folder(context, absolute);
+    }
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    const std::int64_t new_count = static_cast<std::int64_t>(outcome.tracks.size());
+    cache.tracks.reserve(cache.tracks.size() + outcome.tracks.size());
+    std::move(outcome.tracks.begin(), outcome.tracks.end(), std::back_inserter(cache.tracks));
+
+    std::erase_if(cache.folders, [&](const FolderSummary& f) { return f.path == folder; });
+    const std::int64_t now = now_unix();
+    FolderSummary summary;
+    summary.path = folder;
+    summary.track_count = new_count;
+    summary.scanned_at = now;
+    summary.scan_seconds = std::round(elapsed * 10.0) / 10.0;
+    summary.reused = outcome.reused;
+    summary.scanned = outcome.scanned;
+    summary.orphans_pruned = std::max<std::int64_t>(0, previous_count - new_count);
+    cache.folders.push_back(std::move(summary));
+    cache.scanned_at = now;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ public
+
+std::string normalize_folder(std::string_view folder) {
+    std::string out;
+    size_t start = 0;
+    while (start <= folder.size()) {
+        size_t end = folder.find('/', start);
+        if (end == std::string_view::npos) end = folder.size();
+        std::string_view part = folder.substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!out.empty()) out.push_back('/');
+            out.append(part);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string _portable_id(std::string_view path, std::string_view drive) {
+    while (!drive.empty() && drive.back() == '/') drive.remove_suffix(1);
+    if (path.size() <= drive.size() || path.substr(0, drive.size()) != drive || path[drive.size()] != '/')
+        return "";
+    return std::string(path.substr(drive.size() + 1));
+}
+
+LibraryCache scan_folder(std::string_view requested, const serato_db::SeratoMap* serato_assets, bool with_covers) {
+    Drive drive = resolve_drive();
+    const std::string folder = normalize_folder(requested);
+    const std::string absolute = folder_on_drive(drive, folder);
+    serato_db::SeratoMap loaded;
+    if (!serato_assets) {
+        loaded = load_serato();
+        serato_assets = &loaded;
+    }
+    g_cancel = false;
+
+    auto lock = lock_cache();
+    LibraryCache cache = load_cache().value_or(fresh_cache(drive));
+    scan_into(cache, drive, folder, absolute, *serato_assets, with_covers);
+    save_cache(cache);
+    return cache;
+}
+
+LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders, bool with_covers,
+                          bool clear_cancel) {
+    Drive drive = resolve_drive();
+    const std::vector<std::string> targets = folders ? *folders : user_config::library_subdirs();
+    if (targets.empty()) {
+        LibraryCache cache = load_cache().value_or(fresh_cache(drive));
+        cache.drive = drive.name;
+        return cache;
+    }
+    const serato_db::SeratoMap serato = load_serato();
+    if (clear_cancel) g_cancel = false;
+    KeepAwake awake;
+
+    // The cache as this run last saved it; reloaded only when someone else
+    // changed the file in between, so a folder costs no reload or copy.
+    std::optional<LibraryCache> working;
+    std::optional<fs_util::FileIdentity> saved_stamp;
+    auto current = [&] {
+        if (!working || !saved_stamp || cache_stamp() != saved_stamp)
+            working = load_cache().value_or(fresh_cache(drive));
+        return std::ref(*working);
+    };
+
+    for (const auto& requested : targets) {
+        if (g_cancel.load()) break;
+        const std::string folder = normalize_folder(requested);
+        std::string absolute;
+        try {
+            absolute = folder_on_drive(drive, folder);
+        } catch (const FolderNotFoundError& e) {
+            log::info(std::string("Skipping library folder: ") + e.what());
+            continue;
+        }
+        auto lock = lock_cache();
+        try {
+            scan_into(current(), drive, folder, absolute, serato, with_covers);
+            save_cache(*working);
+        } catch (...) {
+            working.reset();
+            throw;
+        }
+        saved_stamp = cache_stamp();
+    }
+
+    auto lock = lock_cache();
+    LibraryCache& result = current();
+    result.drive = drive.name;
+    if (!g_cancel.load()) {
+        try {
+            result.covers_pruned = prune_orphan_covers(&result);
+        } catch (const std::exception& e) {
+            log::warn(std::string("Pruning orphaned covers failed: ") + e.what());
+        }
+    }
+    return std::move(result);
+}
+
+LibraryCache remove_folder(std::string_view requested) {
+    auto lock = lock_cache();
+    std::optional<LibraryCache> cache = load_cache();
+    if (!cache) throw NoCacheError();
+    const std::string folder = normalize_folder(requested);
+    std::erase_if(cache->tracks, [&](const LibraryTrack& t) { return t.source_folder == folder; });
+    std::erase_if(cache->folders, [&](const FolderSummary& f) { return f.path == folder; });
+    save_cache(*cache);
+    return std::move(*cache);
+}
+
+void request_cancel() { g_cancel = true; }
+
+bool is_cancel_requested() { return g_cancel.load(); }
+
+void clear_cancel_request() { g_cancel = false; }
+
+std::map<std::string, ScanProgress> get_scan_progress() {
+    std::lock_guard lock(g_progress_mutex);
+    return g_progress;
+}
+
+void set_progress_observer(ProgressObserver observer) {
+    std::lock_guard lock(g_observer_mutex);
+    g_observer = std::move(observer);
+}
+
+}  // namespace velmora::scan

@@ -1,0 +1,264 @@
+// The library scanner and its cache: walks the DJ's library folders on the
+// active drive, reads each MP3's tags, merges Serato's fields and keeps the
+// result in ~/orvane/cache/library.json, which nearly every other feature
+// reads instead of touching the drive.
+//
+// Threads: scans may run on any thread while others read the cache, poll the
+// progress map and request a cancel. Every read-modify-write of the cache file
+// holds the lock returned by lock_cache(); plain reads take no lock and never
+// see a half-written file (the file is replaced atomically).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/normalize.h"
+#include "core/library/serato_db.h"
+#include "core/config/user_config.h"
+
+namespace TagLib::MPEG {
+class File;
+}
+
+namespace velmora::scan {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+inline constexpr int CACHE_VERSION = 4;
+
+// ------------------------------------------------------------------ records
+
+// One scanned MP3 file. Records read from older caches may lack keys; those
+// read as the defaults below (a missing `mtime` of 0 means "never reuse").
+struct LibraryTrack {
+    std::string path;           // absolute: drive path + folder + sub-path
+    std::string filename;       // with extension
+    std::string source_folder;  // library folder (relative to the drive) that produced it
+    std::string artist;         // TPE1, else parsed from the file name
+    std::string title;          // TIT2, else parsed from the file name
+    std::string album;          // TALB
+    std::string bpm;            // TBPM text as tagged ("128", "127.50")
+    std::string key;            // TKEY text as tagged
+    std::string year;           // four digits from TDRC/TYER, or ""
+    std::string genre;          // TCON, first value, unparsed
+    double duration = 0.0;      // seconds, two decimals; 0.0 when the stream is unreadable
+    std::int64_t added_at = 0;  // birth time, else status-change time (Unix s); 0 if stat failed
+    std::int64_t mtime = 0;     // modification time (Unix s, truncated); 0 if stat failed
+    std::string cover_path;     // extracted cover file, or ""
+    std::string norm_artist;    // normalize_text(artist)
+    std::string norm_title;     // normalize_text(title)
+    std::string norm_combined;  // normalize_text(artist + " " + title)
+    normalize::Variant variant;  // classify_variant(filename, TIT2)
+    serato_db::SeratoFields serato;  // the fourteen Serato keys, flat in JSON
+
+    bool operator==(const LibraryTrack&) const = default;
+};
+
+// One scanned library folder. Summaries rebuilt from a version-1 cache carry
+// only path, track_count and scanned_at; the rest stay nullopt and are not
+// written.
+struct FolderSummary {
+    std::string path;  // relative to the drive root, normalised
+    std::int64_t track_count = 0;
+    std::int64_t scanned_at = 0;  // Unix s
+    std::optional<double> scan_seconds;  // one decimal
+    std::optional<std::int64_t> reused;
+    std::optional<std::int64_t> scanned;
+    std::optional<std::int64_t> orphans_pruned;  // max(0, previous count - new count)
+
+    bool operator==(const FolderSummary&) const = default;
+};
+
+struct LibraryCache {
+    int version = CACHE_VERSION;
+    std::string drive;                   // name of the drive of the last folder scan
+    std::vector<FolderSummary> folders;  // most recently scanned last
+    std::vector<LibraryTrack> tracks;    // grouped by folder, in scan order
+    std::optional<std::int64_t> scanned_at;  // absent until the first folder scan
+    // Set only on the result of scan_library; never written to the file.
+    std::optional<std::int64_t> covers_pruned;
+
+    std::int64_t track_count() const { return static_cast<std::int64_t>(tracks.size()); }
+};
+
+// JSON shapes (the file's shapes), keys in this order:
+//   LibraryTrack: path, filename, source_folder, artist, title, album, bpm, key,
+//     year, genre, duration, added_at, mtime, cover_path, norm_artist,
+//     norm_title, norm_combined, variant, then the fourteen Serato keys
+//   FolderSummary: path, track_count, scanned_at, scan_seconds, reused,
+//     scanned, orphans_pruned (the optional ones only when set)
+//   LibraryCache: version, drive, folders, tracks, track_count, scanned_at
+//     (when set); covers_pruned is never written
+// from_json is lenient: a missing key or a value of the wrong type gives the
+// default; it never throws on a JSON object and does not migrate.
+void to_json(Json& json, const LibraryTrack& track);
+void from_json(const Json& json, LibraryTrack& track);
+void to_json(Json& json, const FolderSummary& summary);
+void from_json(const Json& json, FolderSummary& summary);
+void to_json(Json& json, const LibraryCache& cache);
+void from_json(const Json& json, LibraryCache& cache);
+
+// ------------------------------------------------------------------- errors
+
+// A walk stopped at a cancel checkpoint.
+class ScanCancelled : public std::runtime_error {
+public:
+    ScanCancelled() : std::runtime_error("Scan cancelled by user") {}
+};
+
+// "Folder doesn't exist on <drive path>: <folder>". A library scan skips such
+// a folder; a folder scan fails with it.
+class FolderNotFoundError : public user_config::NotFoundError {
+public:
+    using user_config::NotFoundError::NotFoundError;
+};
+
+// "Not a directory: <absolute folder path>".
+class NotADirectoryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "No cache to modify." from remove_folder when there is no cache file.
+class NoCacheError : public user_config::NotFoundError {
+public:
+    NoCacheError() : user_config::NotFoundError("No cache to modify.") {}
+};
+
+// The cache file exists but is not a JSON object; what() carries the parse
+// error. The file is left as it is.
+class CacheParseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// -------------------------------------------------------------------- cache
+
+// ~/orvane/covers (under the current $HOME).
+fs::path covers_dir();
+
+// The process-wide cache lock: hold it from load to save in every
+// read-modify-write of the cache file. Not recursive.
+std::unique_lock<std::mutex> lock_cache();
+
+// The cache for hot readers: shared and read-only. nullptr when there is no
+// file. An unchanged file (same size, modification and change time in
+// nanoseconds, inode and device) is served from memory; any change is re-read.
+// Only the last parsed library is kept. Throws CacheParseError (or
+// std::system_error when the file cannot be read).
+std::shared_ptr<const LibraryCache> cached_library();
+
+// A mutable copy of the cache (migrated, not written back), or nullopt when
+// there is no file. Throws as cached_library().
+std::optional<LibraryCache> load_cache();
+
+// Rewrites the whole file atomically (creating the cache folder) as one line
+// of JSON, non-ASCII unescaped, invalid UTF-8 replaced by U+FFFD.
+// Throws std::system_error on failure, leaving the old file.
+void save_cache(const LibraryCache& cache);
+
+// The file's text for a cache, and the cache (migrated) for a file's text.
+// parse_cache throws CacheParseError.
+std::string cache_to_text(const LibraryCache& cache);
+LibraryCache parse_cache(std::string_view text);
+
+// Folder summaries by track_count, largest first; ties keep file order.
+std::vector<FolderSummary> list_folders(const LibraryCache& cache);
+
+// --------------------------------------------------------------------- scans
+
+// Split on "/", empty and "." components dropped, rejoined with "/".
+std::string normalize_folder(std::string_view folder);
+
+// `path` minus the prefix "<drive without trailing '/'>/"; "" when the path
+// does not start with it.
+std::string _portable_id(std::string_view path, std::string_view drive);
+
+// Scans or rescans one library folder (relative to the drive root) and saves
+// the cache. `serato_assets` nullptr: loaded with serato_db::load_assets.
+// Throws user_config::NotFoundError (no drive), FolderNotFoundError,
+// NotADirectoryError, ScanCancelled, CacheParseError; on any failure nothing
+// is saved.
+LibraryCache scan_folder(std::string_view folder,
+                         const serato_db::SeratoMap* serato_assets = nullptr,
+                         bool with_covers = false);
+
+// Scans each folder in order (nullopt: the configured library_subdirs),
+// skipping folders that do not exist; every folder finished is saved before
+// the next starts. Unless cancelled, prunes orphaned covers afterwards and
+// reports the number in covers_pruned. Returns the cache after the last
+// folder (a fresh, unsaved one when there is no folder and no cache).
+// `clear_cancel` false leaves the cancel flag as the caller set it: a
+// background job clears it when it is started, so a cancel sent between the
+// start and the walk is not lost.
+LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders = std::nullopt,
+                          bool with_covers = false, bool clear_cancel = true);
+
+// Drops a folder's records and summary and saves. Throws NoCacheError.
+LibraryCache remove_folder(std::string_view folder);
+
+void request_cancel();
+bool is_cancel_requested();
+// Forgets an earlier cancel request; a scan job calls it as it starts.
+void clear_cancel_request();
+
+struct ScanProgress {
+    std::int64_t files_seen = 0;
+    double started_at = 0.0;  // Unix s with fraction
+};
+// Folders being walked right now, by normalised folder path (a copy).
+std::map<std::string, ScanProgress> get_scan_progress();
+
+// Called on the scanning thread at every 50-file checkpoint, just before the
+// cancel flag is checked, with the folder and its files seen so far. One
+// observer for the process; pass nullptr to remove it.
+using ProgressObserver = std::function<void(const std::string& folder, std::int64_t files_seen)>;
+void set_progress_observer(ProgressObserver observer);
+
+// ----------------------------------------------------------------- tag reading
+
+// What _read_tags found. `readable` false is the "empty map": the reader
+// could not open or recognise the file; every other member is then empty.
+struct TagData {
+    bool readable = false;
+    std::string artist;  // first value of each frame, "" when absent
+    std::string title;
+    std::string album;
+    std::string bpm;
+    std::string key;
+    std::string year;    // four digits or ""
+    std::string genre;
+    double duration = 0.0;  // two decimals
+    std::optional<std::string> cover_path;  // set only when with_cover: path or ""
+};
+
+// Never throws for a bad file.
+TagData _read_tags(const fs::path& path, bool with_cover = false);
+
+// The four-digit year in a TDRC/TYER text: "-" and "T" become blanks, the
+// first blank-separated piece of exactly four ASCII digits, else "".
+std::string _year_from(std::string_view text);
+
+// Writes the first attached picture of `file` (tag order, any type) to
+// covers_dir()/<sha1 of audio_path>.<jpg|png|bin> and returns its absolute
+// path; "" when there is none or anything fails.
+std::string _extract_cover(TagLib::MPEG::File* file, const fs::path& audio_path);
+
+// Deletes every regular file in covers_dir() that no track's cover_path names;
+// deletes nothing when no track names a cover. `cache` nullptr: the library
+// cache is loaded (none or unreadable: nothing is referenced). Returns the
+// number deleted; files that cannot be deleted are skipped.
+std::int64_t prune_orphan_covers(const LibraryCache* cache = nullptr);
+
+}  // namespace velmora::scan

@@ -1,0 +1,171 @@
+// Reading an MP3's tags, and the cover step of a scan: extracting embedded art
+// into the cover folder and pruning images no track refers to any more.
+#include "core/library/scan.h"
+
+#include <openssl/evp.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/textidentificationframe.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "core/platform/fs_util.h"
+
+namespace velmora::scan {
+
+namespace {
+
+// The first text of the first frame with this id; "" when absent or empty.
+// Multi-valued frames hold one field per value; only the first counts.
+std::string first_text(const TagLib::ID3v2::Tag& tag, const char* frame_id) {
+    const auto& frames = tag.frameListMap();
+    auto it = frames.find(frame_id);
+    if (it == frames.end() || it->second.isEmpty()) return "";
+    const TagLib::ID3v2::Frame* frame = it->second.front();
+    if (auto* text = dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
+        // TagLib decodes an impossible encoding byte as UTF-16 and yields
+        // nonsense; such a frame is junk and counts as absent.
+        switch (text->textEncoding()) {
+        case TagLib::String::Latin1:
+        case TagLib::String::UTF16:
+        case TagLib::String::UTF16BE:
+        case TagLib::String::UTF8:
+            break;
+        default:
+            return "";
+        }
+        TagLib::StringList fields = text->fieldList();
+        return fields.isEmpty() ? "" : fields.front().to8Bit(true);
+    }
+    return frame->toString().to8Bit(true);
+}
+
+std::string sha1_hex(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+        throw std::runtime_error("SHA-1 failed");
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned i = 0; i < length; ++i) {
+        out.push_back(HEX[digest[i] >> 4]);
+        out.push_back(HEX[digest[i] & 0xF]);
+    }
+    return out;
+}
+
+std::string extension_for(std::string mime) {
+    std::transform(mime.begin(), mime.end(), mime.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (mime.empty()) mime = "image/jpeg";
+    if (mime.find("jpeg") != std::string::npos || mime.find("jpg") != std::string::npos) return ".jpg";
+    if (mime.find("png") != std::string::npos) return ".png";
+    return ".bin";
+}
+
+}  // namespace
+
+fs::path covers_dir() { return user_config::app_dir() / "covers"; }
+
+std::string _year_from(std::string_view text) {
+    size_t i = 0;
+    auto is_blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '-' ||
+               c == 'T';
+    };
+    while (i < text.size()) {
+        while (i < text.size() && is_blank(text[i])) ++i;
+        size_t start = i;
+        while (i < text.size() && !is_blank(text[i])) ++i;
+        std::string_view piece = text.substr(start, i - start);
+        if (piece.size() == 4 &&
+            std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::string(piece);
+    }
+    return "";
+}
+
+TagData _read_tags(const fs::path& path, bool with_cover) {
+    TagData out;
+    try {
+        TagLib::MPEG::File file(path.c_str(), true, TagLib::AudioProperties::Average);
+        if (!file.isValid()) return out;
+        out.readable = true;
+        if (const TagLib::ID3v2::Tag* tag = file.ID3v2Tag(false)) {
+            out.artist = first_text(*tag, "TPE1");
+            out.title = first_text(*tag, "TIT2");
+            out.album = first_text(*tag, "TALB");
+            out.bpm = first_text(*tag, "TBPM");
+            out.key = first_text(*tag, "TKEY");
+            std::string date = first_text(*tag, "TDRC");
+            if (date.empty()) date = first_text(*tag, "TYER");
+            out.year = _year_from(date);
+            out.genre = first_text(*tag, "TCON");
+        }
+        if (const auto* properties = file.audioProperties())
+            out.duration = std::round(properties->lengthInMilliseconds() / 10.0) / 100.0;
+        if (with_cover) out.cover_path = _extract_cover(&file, path);
+    } catch (...) {
+        return TagData{};
+    }
+    return out;
+}
+
+std::string _extract_cover(TagLib::MPEG::File* file, const fs::path& audio_path) {
+    try {
+        if (!file || !file->isValid()) return "";
+        TagLib::ID3v2::Tag* tag = file->ID3v2Tag(false);
+        if (!tag) return "";
+        const auto& frames = tag->frameListMap();
+        auto it = frames.find("APIC");
+        if (it == frames.end() || it->second.isEmpty()) return "";
+        auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(it->second.front());
+        if (!picture) return "";
+        TagLib::ByteVector bytes = picture->picture();
+        if (bytes.isEmpty()) return "";
+        fs::path cover = covers_dir() / (sha1_hex(audio_path.string()) + extension_for(picture->mimeType().to8Bit(true)));
+        // Atomic, so that the cover endpoint never sends half an image.
+        fs_util::atomic_write(cover, std::string_view(bytes.data(), bytes.size()));
+        return cover.string();
+    } catch (...) {
+        return "";
+    }
+}
+
+std::int64_t prune_orphan_covers(const LibraryCache* cache) {
+    const fs::path folder = covers_dir();
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return 0;
+
+    std::shared_ptr<const LibraryCache> loaded;
+    if (!cache) {
+        try {
+            loaded = cached_library();
+        } catch (const std::exception&) {
+        }
+        if (!loaded) return 0;
+        cache = loaded.get();
+    }
+    std::unordered_set<std::string_view> referenced;
+    for (const auto& track : cache->tracks)
+        if (!track.cover_path.empty()) referenced.insert(track.cover_path);
+    // No reference at all says nothing about which images are orphans.
+    if (referenced.empty()) return 0;
+
+    std::vector<fs::path> orphans;  // listed first: deleting while listing may skip entries
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        if (it->is_regular_file(entry_ec) && !referenced.count(it->path().string()))
+            orphans.push_back(it->path());
+    }
+    std::int64_t removed = 0;
+    for (const auto& orphan : orphans)
+        if (fs::remove(orphan, ec)) ++removed;
+    return removed;
+}
+
+}  // namespace velmora::scan

@@ -1,0 +1,506 @@
+#include "core/library/track_meta.h"
+
+#include "core/library/genre_map.h"
+#include "core/text/normalize.h"
+#include "core/text/text_regex.h"
+#include "core/text/text_util.h"
+#include "core/config/user_config.h"
+#include "core/text/utf8_text.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <stdexcept>
+
+// The patterns are written in text_regex's notation, whose \s, \w and \d mean what
+// they mean in Python 3 `re` on str patterns, the notation the derivation rules
+// are written in: \s is str.isspace(), \w a letter, a number or "_", \d any
+// decimal digit (Nd), and a number made of such digits keeps its value ("١٢" is
+// 12), as int() reads it. Case-insensitive matching needs nothing extra: no
+// character outside ASCII folds onto a letter of "energy", "a" or "b".
+
+namespace velmora::track_meta {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Number and letter of a Camelot key, the whole text: " 8b " is 8B.
+constexpr const char* _CAMELOT_RE = "^\\s*(\\d{1,2})\\s*([AB])\\s*$";
+// A year from 1900 to 2099 standing as a word.
+constexpr const char* _YEAR_RE = "(?<!\\w)(19\\d{2}|20\\d{2})(?!\\w)";
+// An energy label; the number is its first one or two digits ("Energy 100" reads 10).
+constexpr const char* _ENERGY_LABEL_RE = "(?<!\\w)energy\\s*[:\\-]?\\s*(\\d{1,2})";
+// The year inside a year text.
+constexpr const char* _DECADE_RE = "(19|20)\\d{2}";
+
+// None of the patterns backtracks more than polynomially on short fields; the
+// limit guards the request threads against a pathological field all the same.
+constexpr text_regex::Limits MATCH_LIMITS{.base = 10'000'000};
+
+// Compiled once and shared by every thread; never freed, because threads that
+// nothing waits for may still be matching while the process exits.
+struct Patterns {
+    text_regex::Regex camelot{_CAMELOT_RE, text_regex::IGNORECASE, MATCH_LIMITS};
+    text_regex::Regex year{_YEAR_RE, 0, MATCH_LIMITS};
+    text_regex::Regex energy_label{_ENERGY_LABEL_RE, text_regex::IGNORECASE, MATCH_LIMITS};
+    text_regex::Regex decade{_DECADE_RE, 0, MATCH_LIMITS};
+};
+
+const Patterns& patterns() {
+    static const Patterns* compiled = new Patterns();
+    return *compiled;
+}
+
+// The first match of `pattern` in `text`: its groups (group 0 the whole
+// match) as texts, or nothing. Invalid UTF-8 is matched as its lenient reading.
+struct Match {
+    bool found = false;
+    std::string group[3];
+};
+
+Match search(const text_regex::Regex& pattern, std::string_view text) {
+    std::string repaired;
+    text = utf8_text::as_valid(text, repaired);
+    thread_local text_regex::Match found;  // reused: matching allocates nothing
+    Match result;
+    if (!pattern.search(text, 0, text_regex::Utf8::KNOWN_VALID, found)) return result;
+    result.found = true;
+    for (size_t g = 0; g < 3 && g < found.groups.size(); ++g) result.group[g] = std::string(found.group(text, g));
+    return result;
+}
+
+// ---------------------------------------------------------------- live map
+
+struct LiveMap {
+    std::mutex mutex;
+    std::shared_ptr<const SeratoMap> map;  // null: none held
+    Clock::time_point loaded_at;
+};
+
+LiveMap& live_map() {
+    static LiveMap* held = new LiveMap();  // never destroyed: request threads may outlive main
+    return *held;
+}
+
+// ------------------------------------------------------------- helpers
+
+const std::string& field_text(const LibraryTrack& track, FieldSource source) {
+    switch (source) {
+        case FieldSource::grouping: return track.serato.grouping;
+        case FieldSource::comments: return track.serato.comments;
+        case FieldSource::composer: return track.serato.composer;
+        case FieldSource::remixer: return track.serato.remixer;
+        case FieldSource::label: return track.serato.label;
+        case FieldSource::album: return track.album;
+        case FieldSource::default_: break;
+    }
+    static const std::string NONE;  // the default source names no field; callers read the tag instead
+    return NONE;
+}
+
+bool has_slow_crate(const std::vector<std::string>& crate_names) {
+    for (const auto& name : crate_names)
+        if (text_util::lower(name).find("slow") != std::string::npos) return true;
+    return false;
+}
+
+bool slow_tempo(const LibraryTrack& track) {
+    const std::int64_t bpm = bpm_value(track.bpm);
+    return bpm > 0 && bpm < 90;
+}
+
+// The slow rule with the energy already read.
+bool slow_rule(const LibraryTrack& track, std::optional<int> energy, const std::vector<std::string>& crate_names) {
+    if (has_slow_crate(crate_names)) return true;
+    return slow_tempo(track) && energy.has_value() && *energy <= 4;
+}
+
+// Builds an object key by key in the order given, without the search for an
+// existing key that operator[] makes at every insertion: the caller's keys
+// must be distinct.
+class ObjectBuilder {
+public:
+    explicit ObjectBuilder(size_t key_count) : object_(Json::value_t::object) { fields().reserve(key_count); }
+
+    template <typename Value>
+    ObjectBuilder& add(const char* key, Value&& value) {
+        fields().emplace_back(key, Json(std::forward<Value>(value)));
+        return *this;
+    }
+
+    Json take() { return std::move(object_); }
+
+private:
+    Json::object_t& fields() { return object_.get_ref<Json::object_t&>(); }
+    Json object_;
+};
+
+// The track brief's keys, the two annotation keys, and portable_id and
+// missing for a hydrated row: enough room that no brief grows its object.
+constexpr size_t BRIEF_KEYS = 26;
+
+int wheel(int number) { return ((number - 1) % 12 + 12) % 12 + 1; }
+
+}  // namespace
+
+// ------------------------------------------------------------ field mapping
+
+std::string_view source_name(FieldSource source) {
+    switch (source) {
+        case FieldSource::grouping: return "grouping";
+        case FieldSource::comments: return "comments";
+        case FieldSource::composer: return "composer";
+        case FieldSource::remixer: return "remixer";
+        case FieldSource::label: return "label";
+        case FieldSource::album: return "album";
+        case FieldSource::default_: break;
+    }
+    return "default";
+}
+
+FieldSource source_from_name(std::string_view name) {
+    for (auto source : {FieldSource::grouping, FieldSource::comments, FieldSource::composer, FieldSource::remixer,
+                        FieldSource::label, FieldSource::album})
+        if (name == source_name(source)) return source;
+    return FieldSource::default_;
+}
+
+FieldMapping _resolved_mapping() {
+    FieldMapping mapping;
+    try {
+        const Json stored = user_config::field_mapping();
+        if (auto it = stored.find("year"); it != stored.end() && it->is_string())
+            mapping.year = source_from_name(it->get_ref<const std::string&>());
+        if (auto it = stored.find("genre"); it != stored.end() && it->is_string())
+            mapping.genre = source_from_name(it->get_ref<const std::string&>());
+    } catch (const std::exception&) {
+        return FieldMapping{};
+    }
+    return mapping;
+}
+
+// --------------------------------------------------------- live Serato map
+
+std::shared_ptr<const SeratoMap> _serato_live() {
+    auto& held = live_map();
+    std::lock_guard lock(held.mutex);
+    const auto ttl = std::chrono::duration<double>(_SERATO_CACHE_TTL);
+    if (held.map && Clock::now() - held.loaded_at <= ttl) return held.map;
+    std::shared_ptr<const SeratoMap> fresh;
+    try {
+        fresh = std::make_shared<const SeratoMap>(serato_db::load_assets());
+    } catch (const std::exception&) {
+        fresh = std::make_shared<const SeratoMap>();
+    }
+    held.map = std::move(fresh);
+    held.loaded_at = Clock::now();
+    return held.map;
+}
+
+void _reset_serato_live() {
+    auto& held = live_map();
+    std::lock_guard lock(held.mutex);
+    held.map.reset();
+}
+
+// ------------------------------------------------------------------ context
+
+std::optional<std::string> _active_drive_path() {
+    try {
+        return user_config::active_drive().string();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Context current_context() {
+    Context context;
+    context.mapping = _resolved_mapping();
+    context.drive = _active_drive_path();
+    context.live = _serato_live();
+    return context;
+}
+
+// ------------------------------------------------------------ per track
+
+std::string _portable_id_for(const LibraryTrack& track, const Context& context) {
+    if (track.path.empty() || !context.drive) return "";
+    return scan::_portable_id(track.path, *context.drive);
+}
+
+std::string _portable_id_for(const LibraryTrack& track) {
+    Context context;
+    context.drive = _active_drive_path();
+    return _portable_id_for(track, context);
+}
+
+const SeratoFields* _live_fields(const LibraryTrack& track, const Context& context) {
+    if (!context.live) return nullptr;
+    const std::string id = _portable_id_for(track, context);
+    if (id.empty()) return nullptr;
+    auto it = context.live->find(id);
+    return it == context.live->end() ? nullptr : &it->second;
+}
+
+std::optional<std::set<std::string>> _camelot_window(std::string_view reference, int window) {
+    const Match match = search(patterns().camelot, reference);
+    if (!match.found) return std::nullopt;
+    const auto number = text_util::decimal_number(match.group[1]);
+    if (!number || *number < 1 || *number > 12) return std::nullopt;
+    const int n = static_cast<int>(*number);
+    const char letter = (match.group[2] == "a" || match.group[2] == "A") ? 'A' : 'B';
+    const char other = letter == 'A' ? 'B' : 'A';
+    auto key = [](int num, char l) { return std::to_string(wheel(num)) + l; };
+
+    std::set<std::string> keys{key(n, letter)};
+    if (window >= 1) {
+        keys.insert(key(n, other));
+        keys.insert(key(n + 1, letter));
+        keys.insert(key(n - 1, letter));
+    }
+    if (window >= 2) {
+        keys.insert(key(n + 2, letter));
+        keys.insert(key(n - 2, letter));
+    }
+    return keys;
+}
+
+std::optional<int> _extract_energy(std::string_view grouping, std::string_view comments) {
+    for (std::string_view text : {grouping, comments}) {
+        if (text.empty()) continue;
+        const Match match = search(patterns().energy_label, text);
+        if (!match.found) continue;
+        const auto value = text_util::decimal_number(match.group[1]);
+        if (value && *value >= 1 && *value <= 10) return static_cast<int>(*value);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> _extract_energy(const LibraryTrack& track) {
+    return _extract_energy(track.serato.grouping, track.serato.comments);
+}
+
+std::int64_t bpm_value(std::string_view bpm) {
+    // float() of the text: surrounding white space, any script's decimal
+    // digits, a leading "+", and "_" between two digits are all accepted.
+    const std::string_view stripped = text_util::strip(bpm);
+    std::string ascii;
+    ascii.reserve(stripped.size());
+    for (size_t i = 0; i < stripped.size();) {
+        const auto byte = static_cast<unsigned char>(stripped[i]);
+        if (byte < 0x80) {
+            ascii += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        const utf8_text::Lenient d = utf8_text::decode_lenient(stripped, i);
+        const int digit = d.valid ? text_util::decimal_value(d.cp) : -1;
+        if (digit < 0) return 0;
+        ascii += static_cast<char>('0' + digit);
+        i += d.size;
+    }
+    std::string number;
+    number.reserve(ascii.size());
+    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (size_t i = 0; i < ascii.size(); ++i) {
+        if (ascii[i] == '_') {
+            if (i == 0 || i + 1 == ascii.size() || !is_digit(ascii[i - 1]) || !is_digit(ascii[i + 1])) return 0;
+            continue;
+        }
+        number += ascii[i];
+    }
+    std::string_view text = number;
+    if (text.size() >= 2 && text[0] == '+' && text[1] != '-' && text[1] != '+') text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return 0;
+    constexpr double LIMIT = 9.2e18;  // inside int64
+    if (value >= LIMIT) return static_cast<std::int64_t>(LIMIT);
+    if (value <= -LIMIT) return -static_cast<std::int64_t>(LIMIT);
+    return static_cast<std::int64_t>(value);  // truncates toward zero, as int() does
+}
+
+bool _is_slow_track(const LibraryTrack& track, std::optional<int> energy,
+                    const std::vector<std::string>* crate_names) {
+    if (has_slow_crate(crate_names ? *crate_names : track.serato.crate_names)) return true;
+    if (!slow_tempo(track)) return false;
+    if (!energy) energy = _extract_energy(track);
+    return energy.has_value() && *energy <= 4;
+}
+
+std::string _extract_year(const LibraryTrack& track, const FieldMapping& mapping) {
+    if (mapping.year != FieldSource::default_) {
+        const std::string_view text = text_util::strip(field_text(track, mapping.year));
+        if (!text.empty()) {
+            Match match = search(patterns().year, text);
+            if (match.found) return std::move(match.group[1]);
+        }
+    }
+    return std::string(text_util::strip(track.year));
+}
+
+std::string _extract_year(const LibraryTrack& track) { return _extract_year(track, _resolved_mapping()); }
+
+std::string _extract_genre(const LibraryTrack& track, const FieldMapping& mapping) {
+    if (mapping.genre != FieldSource::default_) {
+        const std::string_view text = text_util::strip(field_text(track, mapping.genre));
+        if (!text.empty()) return std::string(text);
+    }
+    return std::string(text_util::strip(track.genre));
+}
+
+std::string _extract_genre(const LibraryTrack& track) { return _extract_genre(track, _resolved_mapping()); }
+
+std::string_view _decade_for_year(std::string_view year) {
+    constexpr std::string_view UNKNOWN = DECADE_ORDER.back();
+    if (year.empty()) return UNKNOWN;
+    const Match match = search(patterns().decade, year);
+    if (!match.found) return UNKNOWN;
+    const auto value = text_util::decimal_number(match.group[0]);
+    if (!value) return UNKNOWN;
+    if (*value < 1960) return DECADE_ORDER.front();
+    if (*value < 2030) return DECADE_ORDER[static_cast<size_t>((*value - 1960) / 10 + 1)];
+    return UNKNOWN;
+}
+
+std::string_view _decade_for_track(const LibraryTrack& track, const FieldMapping& mapping) {
+    return _decade_for_year(_extract_year(track, mapping));
+}
+
+std::string_view _decade_for_track(const LibraryTrack& track) {
+    return _decade_for_track(track, _resolved_mapping());
+}
+
+// --------------------------------------------------------------- records
+
+void to_json(Json& json, const SeratoBrief& brief) {
+    json = Json::object();
+    json["play_count"] = brief.play_count;
+    json["color"] = brief.color ? Json(*brief.color) : Json(nullptr);
+    json["rating"] = brief.rating;
+    json["crate_count"] = brief.crate_count;
+    json["crate_names"] = brief.crate_names;
+    json["grouping"] = brief.grouping;
+    json["label"] = brief.label;
+}
+
+SeratoBrief _serato_brief(const LibraryTrack& track, const Context& context) {
+    const SeratoFields* live = _live_fields(track, context);
+    const SeratoFields& crates = live ? *live : track.serato;
+    return SeratoBrief{
+        .play_count = track.serato.play_count,
+        .color = track.serato.color,
+        .rating = track.serato.rating,
+        .crate_count = crates.crate_count,
+        .crate_names = crates.crate_names,
+        .grouping = track.serato.grouping,
+        .label = track.serato.label,
+    };
+}
+
+SeratoBrief _serato_brief(const LibraryTrack& track) {
+    Context context;
+    context.drive = _active_drive_path();
+    context.live = _serato_live();
+    return _serato_brief(track, context);
+}
+
+void apply_annotations(Json& object, const Annotations& annotations) {
+    if (!object.is_object()) return;
+    auto path_it = object.find("path");
+    if (path_it == object.end() || !path_it->is_string()) return;
+    const std::string path = path_it->get<std::string>();  // a copy: adding keys may move the value
+    if (auto tags = annotations.user_tags.find(path); tags != annotations.user_tags.end() && !tags->second.empty())
+        object["user_tags"] = tags->second;
+    if (annotations.saved_for_later.count(path)) object["saved_for_later"] = true;
+}
+
+Json _track_brief(const LibraryTrack& track, const Context& context, const Annotations* annotations) {
+    const std::optional<int> energy = _extract_energy(track);
+    SeratoBrief serato = _serato_brief(track, context);
+    const bool slow = slow_rule(track, energy, serato.crate_names);
+    std::string genre = _extract_genre(track, context.mapping);
+    const std::string_view bucket = genre_map::bucket_for_genre(genre);
+
+    ObjectBuilder brief(BRIEF_KEYS);
+    brief.add("path", track.path)
+        .add("filename", track.filename)
+        .add("artist", track.artist)
+        .add("title", track.title)
+        .add("album", track.album)
+        .add("bpm", track.bpm)
+        .add("key", track.key)
+        .add("year", _extract_year(track, context.mapping))
+        .add("genre", std::move(genre))
+        .add("energy", energy ? Json(*energy) : Json(nullptr))
+        .add("slow", slow)
+        .add("duration", track.duration)
+        .add("source_folder", track.source_folder)
+        .add("variant", normalize::classify_variant(track.filename, track.title))
+        .add("genre_bucket", bucket)
+        .add("play_count", serato.play_count)
+        .add("color", serato.color ? Json(*serato.color) : Json(nullptr))
+        .add("rating", serato.rating)
+        .add("crate_count", serato.crate_count)
+        .add("crate_names", std::move(serato.crate_names))
+        .add("grouping", std::move(serato.grouping))
+        .add("label", std::move(serato.label));
+    Json object = brief.take();
+    if (annotations) apply_annotations(object, *annotations);
+    return object;
+}
+
+Json _track_brief(const LibraryTrack& track) { return _track_brief(track, current_context()); }
+
+Json _missing_track_stub(std::string_view portable_id) {
+    const size_t slash = portable_id.rfind('/');
+    const std::string_view filename = slash == std::string_view::npos ? portable_id : portable_id.substr(slash + 1);
+    const size_t dot = filename.rfind('.');
+    const std::string_view title = dot == std::string_view::npos ? filename : filename.substr(0, dot);
+
+    Json stub = Json::object();
+    stub["path"] = "";
+    stub["portable_id"] = portable_id;
+    stub["filename"] = filename;
+    stub["artist"] = "";
+    stub["title"] = title;
+    for (const char* key : {"album", "bpm", "key", "year", "genre"}) stub[key] = "";
+    stub["energy"] = nullptr;
+    stub["slow"] = false;
+    stub["duration"] = 0.0;
+    stub["variant"] = Json::object();
+    stub["missing"] = true;
+    return stub;
+}
+
+// ----------------------------------------------------------- hydration
+
+const LibraryTrack* PortableIndex::find(std::string_view portable_id) const {
+    auto it = tracks.find(portable_id);
+    return it == tracks.end() ? nullptr : it->second;
+}
+
+PortableIndex _portable_id_index(std::shared_ptr<const LibraryCache> library, const Context& context) {
+    PortableIndex index;
+    index.library = std::move(library);
+    if (!index.library) return index;
+    index.tracks.reserve(index.library->tracks.size());
+    for (const auto& track : index.library->tracks) {
+        std::string id = _portable_id_for(track, context);
+        if (!id.empty()) index.tracks.insert_or_assign(std::move(id), &track);
+    }
+    return index;
+}
+
+Json _portable_id_to_brief(std::string_view portable_id, const PortableIndex& index, const Context& context,
+                           const Annotations* annotations) {
+    const LibraryTrack* track = index.find(portable_id);
+    if (!track) return _missing_track_stub(portable_id);
+    Json brief = _track_brief(*track, context, annotations);
+    brief["portable_id"] = portable_id;
+    brief["missing"] = false;
+    return brief;
+}
+
+}  // namespace velmora::track_meta

@@ -1,0 +1,125 @@
+// The track matcher: for every track of a playlist, the library files that are
+// the same song, ranked, with the one or two files to write into a crate.
+//
+// Three roads lead to a candidate, in rising priority: fuzzy scoring of the
+// normalised artist and title (with bonuses for DJ edits and for files already
+// in Serato crates), an exact hit on a file's name or tags, and a remembered
+// pick from the custom-match store.
+//
+// Nothing here keeps state between calls. match_playlist reads the
+// custom-match store once per playlist track; everything else is pure and may
+// run on any number of threads at once.
+#pragma once
+
+#include "core/sources/parse_list.h"
+#include "core/library/scan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::match {
+
+using Json = nlohmann::ordered_json;
+using parse_list::PlaylistTrack;
+using scan::LibraryTrack;
+
+// Weights of the three component scores (each 0..100).
+inline constexpr double W_TITLE = 0.55;
+inline constexpr double W_ARTIST = 0.35;
+inline constexpr double W_DURATION = 0.1;
+// Additions for the file's version flags and its Serato crates.
+inline constexpr double BONUS_DJ_EDIT = 8.0;
+inline constexpr double BONUS_INTRO = 2.0;
+inline constexpr double BONUS_CLEAN = 1.0;
+inline constexpr double PENALTY_REMIX_NO_REQ = -10.0;
+inline constexpr double BONUS_CRATE_COUNT_PER = 1.5;
+inline constexpr double BONUS_CRATE_COUNT_MAX = 12.0;
+// Gates of the strict score.
+inline constexpr double MIN_SCORE = 60.0;
+inline constexpr double MIN_TITLE_INDIVIDUAL = 75.0;
+inline constexpr double MIN_ARTIST_INDIVIDUAL = 55.0;
+inline constexpr double COVER_TITLE_THRESHOLD = 92.0;
+// Best guesses, offered only when nothing passed the strict score.
+inline constexpr double BEST_GUESS_MIN = 35.0;
+inline constexpr std::size_t BEST_GUESS_TOP_N = 3;
+// A pool smaller than this (from the first words of artist and title) gives
+// way to the whole library.
+inline constexpr std::size_t POOL_FLOOR = 5;
+// A second, differently edited version is chosen only this close to the top.
+inline constexpr double EDIT_WINDOW = 12.0;
+inline constexpr std::size_t DEFAULT_TOP_N = 5;
+// A fuzzy candidate pushed to the front as an exact or remembered hit.
+inline constexpr double EXACT_SCORE = 100.0;
+inline constexpr double BEST_GUESS_CONFIDENCE_MAX = 99.0;
+
+// The notes match_playlist writes.
+inline constexpr std::string_view NOTE_NO_MATCH = "no match";
+inline constexpr std::string_view NOTE_SINGLE = "single match";
+inline constexpr std::string_view NOTE_EDIT_AND_ORIGINAL = "edit + original";
+inline constexpr std::string_view NOTE_REMEMBERED = "remembered pick";
+inline constexpr std::string_view NOTE_EXACT = "exact filename";
+
+// One ranked file: a copy of the library record plus how it ranked.
+struct Candidate {
+    LibraryTrack track;
+    double score = 0.0;  // rounded to one decimal, half to even
+    bool is_custom_match = false;
+    bool is_best_guess = false;
+    std::optional<std::int64_t> confidence_pct;  // best guesses only: 0..99
+
+    bool operator==(const Candidate&) const = default;
+};
+
+// The library record's keys in its own order, then "score", and
+// "is_custom_match", "is_best_guess", "confidence_pct" only when set.
+void to_json(Json& json, const Candidate& candidate);
+
+// The outcome for one playlist track. Results built outside the matcher (manual
+// selections, saved lists) fill only spotify_track, chosen and note; the
+// writers read nothing else.
+struct MatchResult {
+    PlaylistTrack spotify_track;
+    std::vector<Candidate> candidates;  // best first, at most top_n
+    std::vector<Candidate> chosen;      // none, one, or two taken from candidates
+    std::string note;
+    std::vector<Candidate> best_guess;  // only when chosen is empty; at most BEST_GUESS_TOP_N
+};
+
+// One result per playlist track, in playlist order. `library` must outlive the
+// call only; its records need norm_title and norm_artist filled.
+std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks,
+                                        const std::vector<LibraryTrack>& library,
+                                        std::size_t top_n = DEFAULT_TOP_N);
+
+// The strict score of a file for a playlist track, unrounded; 0.0 means
+// rejected. Not capped: edits and crate bonuses can lift it past 100, the
+// remix penalty can push it below the weighted base.
+double score_candidate(const PlaylistTrack& track, const LibraryTrack& file);
+// The same without the title and artist gates (the short-title gate stays).
+double score_candidate_relaxed(const PlaylistTrack& track, const LibraryTrack& file);
+
+struct Choice {
+    std::vector<Candidate> chosen;
+    std::string note;
+};
+// The top candidate, plus the first later one within EDIT_WINDOW points whose
+// edit status differs from the top's ("edit + original").
+Choice _choose(const std::vector<Candidate>& candidates);
+
+// The key of the exact lookup: lower case, one audio extension dropped,
+// low lines, curly quotes and long dashes made plain, white space collapsed.
+std::string _norm_for_exact(std::string_view text);
+
+// "artist — title" of the playlist track: how the writers' reports name a
+// result (blank, em dash, blank).
+std::string _track_label(const MatchResult& result);
+
+// Python's round(value, 1): the nearest one-decimal value, exact ties to even.
+double _round1(double value);
+
+}  // namespace velmora::match

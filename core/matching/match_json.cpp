@@ -1,0 +1,60 @@
+#include "core/matching/match_json.h"
+
+#include <unordered_set>
+
+namespace velmora::match_json {
+
+Json _candidate_dict(const match::Candidate& candidate, bool auto_picked, const track_meta::Context& context,
+                     const track_meta::Annotations& annotations) {
+    const auto& track = candidate.track;
+    Json object = Json::object();
+    object["path"] = track.path;
+    object["filename"] = track.filename;
+    object["artist"] = track.artist;
+    object["title"] = track.title;
+    object["score"] = candidate.score;
+    object["duration"] = track.duration;
+    object["bpm"] = track.bpm;
+    object["key"] = track.key;
+    object["variant"] = track.variant;
+    object["added_at"] = track.added_at;
+    object["auto_picked"] = auto_picked;
+    const Json serato = track_meta::_serato_brief(track, context);
+    for (auto it = serato.begin(); it != serato.end(); ++it) object[it.key()] = it.value();
+    if (candidate.is_custom_match) object["is_custom_match"] = true;
+    if (candidate.is_best_guess) object["is_best_guess"] = true;
+    if (candidate.confidence_pct) object["confidence_pct"] = *candidate.confidence_pct;
+    track_meta::apply_annotations(object, annotations);
+    return object;
+}
+
+Json _result_to_json(const match::MatchResult& result, const track_meta::Context& context,
+                     const track_meta::Annotations& annotations) {
+    const auto& track = result.spotify_track;
+    const auto& details = track.detail();
+    Json spotify = Json::object();
+    spotify["artist"] = track.artist;
+    spotify["title"] = track.title;
+    spotify["all_artists"] = details.all_artists.value_or("");
+    spotify["album"] = details.album.value_or("");
+    spotify["duration_ms"] = details.duration_ms.value_or(0);
+    spotify["spotify_id"] = details.spotify_id.value_or("");
+
+    std::unordered_set<std::string> chosen;
+    for (const auto& pick : result.chosen) chosen.insert(pick.track.path);
+    Json candidates = Json::array();
+    for (const auto& candidate : result.candidates)
+        candidates.push_back(_candidate_dict(candidate, chosen.count(candidate.track.path) > 0, context, annotations));
+    Json best_guess = Json::array();
+    for (const auto& guess : result.best_guess)
+        best_guess.push_back(_candidate_dict(guess, false, context, annotations));
+
+    Json object = Json::object();
+    object["spotify"] = std::move(spotify);
+    object["note"] = result.note;
+    object["candidates"] = std::move(candidates);
+    object["best_guess"] = std::move(best_guess);
+    return object;
+}
+
+}  // namespace velmora::match_json

@@ -1,0 +1,26 @@
+// The match JSON form: how a match result travels to the front end and how
+// saved lists keep their rows.
+#pragma once
+
+#include "core/matching/match.h"
+#include "core/library/track_meta.h"
+
+#include <nlohmann/json.hpp>
+
+namespace velmora::match_json {
+
+using Json = nlohmann::ordered_json;
+
+// One candidate for the front end: path, filename, artist, title, score,
+// duration, bpm, key, variant, added_at, auto_picked, the seven Serato brief
+// keys (crate membership live from Serato), then is_custom_match,
+// is_best_guess and confidence_pct when set, then the DJ's annotations.
+Json _candidate_dict(const match::Candidate& candidate, bool auto_picked, const track_meta::Context& context,
+                     const track_meta::Annotations& annotations);
+
+// {"spotify": {...}, "note", "candidates", "best_guess"}; a candidate is
+// auto-picked when its path is among the chosen files.
+Json _result_to_json(const match::MatchResult& result, const track_meta::Context& context,
+                     const track_meta::Annotations& annotations);
+
+}  // namespace velmora::match_json

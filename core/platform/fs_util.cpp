@@ -1,0 +1,138 @@
+#include "core/platform/fs_util.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace velmora::fs_util {
+
+void throw_errno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+void write_all(int fd, std::string_view content, const std::string& what) {
+    const char* p = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(what);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+std::atomic<unsigned> temp_counter{0};
+
+}  // namespace
+
+std::optional<std::string> read_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void atomic_write(const fs::path& path, std::string_view content, unsigned mode) {
+    fs::path dir = path.parent_path();
+    if (!dir.empty()) {
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) throw std::system_error(ec, "cannot create " + dir.string());
+    }
+    fs::path temp = path;
+    temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) throw_errno("cannot create " + temp.string());
+    try {
+        ::fchmod(fd, mode);  // the umask must not widen or narrow the chosen mode
+        write_all(fd, content, "cannot write " + temp.string());
+        if (::fsync(fd) != 0) throw_errno("cannot flush " + temp.string());
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+    ::close(fd);
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(temp.c_str());
+        errno = saved;
+        throw_errno("cannot replace " + path.string());
+    }
+}
+
+void append_line(const fs::path& path, std::string_view line) {
+    std::error_code ec;
+    if (!path.parent_path().empty()) fs::create_directories(path.parent_path(), ec);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) throw_errno("cannot open " + path.string());
+    std::string buf(line);
+    buf.push_back('\n');
+    try {
+        write_all(fd, buf, "cannot write " + path.string());
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+FileIdentity file_identity(const struct stat& st) {
+#ifdef __APPLE__
+    const auto& mtime = st.st_mtimespec;
+    const auto& ctime = st.st_ctimespec;
+#else
+    const auto& mtime = st.st_mtim;
+    const auto& ctime = st.st_ctim;
+#endif
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size),
+            std::int64_t(mtime.tv_sec) * 1'000'000'000 + mtime.tv_nsec,
+            std::int64_t(ctime.tv_sec) * 1'000'000'000 + ctime.tv_nsec};
+}
+
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return file_identity(st);
+}
+
+fs::path home_dir() {
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return fs::path(pw->pw_dir);
+    return fs::path("/");
+}
+
+fs::path app_dir() { return home_dir() / "orvane"; }
+
+}  // namespace velmora::fs_util

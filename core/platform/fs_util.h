@@ -1,0 +1,73 @@
+// File helpers shared by every store: whole-file reads and atomic replacement.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct stat;
+
+namespace velmora::fs_util {
+
+namespace fs = std::filesystem;
+
+// The whole file as bytes; nullopt when it is missing or cannot be read.
+std::optional<std::string> read_file(const fs::path& path);
+
+// Replaces `path` with `content` so that a reader sees either the old file or
+// the new one, never a mix: writes a temporary sibling, flushes it to disk and
+// renames it over the target. Creates missing parent folders. `mode` is the
+// permission of the new file (0600 for files holding secrets). Throws
+// std::system_error on failure, leaving the old file untouched.
+void atomic_write(const fs::path& path, std::string_view content, unsigned mode = 0644);
+
+// Appends one line-feed-terminated line; creates the folder when missing.
+// Throws std::system_error on failure.
+void append_line(const fs::path& path, std::string_view line);
+
+// What tells one version of a file from another: a rename gives a new inode,
+// an in-place write a new size, modification or change time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity file_identity(const struct stat& st);
+// nullopt when the file cannot be stat'ed (missing, no permission).
+std::optional<FileIdentity> file_identity(const fs::path& path);
+
+// $HOME, or the password database's home folder when HOME is unset.
+fs::path home_dir();
+// ~/orvane, the folder of all the program's own state (read on every call).
+fs::path app_dir();
+
+// Throws std::system_error for the current errno, with `what` as its message.
+[[noreturn]] void throw_errno(const std::string& what);
+
+// A file descriptor that is closed when its owner goes out of scope; a
+// negative one (a failed open) is left alone. release() hands it back
+// without closing it.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd();
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace velmora::fs_util

@@ -1,0 +1,289 @@
+#include "core/sources/spotify.h"
+
+#include "core/platform/fs_util.h"
+#include "core/platform/log.h"
+#include "core/text/text_regex.h"
+#include "core/config/user_config.h"
+#include "core/text/utf8_text.h"
+
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace velmora::spotify {
+
+namespace {
+
+using Json = spotify_api::Json;
+
+const text_regex::Regex& playlist_id_re() {
+    static const text_regex::Regex re(_PLAYLIST_ID_RE);
+    return re;
+}
+
+bool is_bare_id(std::string_view text) {
+    if (text.size() != 22) return false;
+    for (unsigned char c : text)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+// The text as a quoted literal, the way the program's error messages show
+// user input: single quotes (double quotes when the text holds a single quote
+// and no double one), backslash escapes for the quote, the backslash and
+// control characters.
+std::string _quoted(std::string_view valid_text) {
+    const bool has_single = valid_text.find('\'') != std::string_view::npos;
+    const bool has_double = valid_text.find('"') != std::string_view::npos;
+    const char quote = has_single && !has_double ? '"' : '\'';
+    std::string out(1, quote);
+    for (std::size_t pos = 0; pos < valid_text.size();) {
+        const auto [cp, size] = utf8_text::decode(valid_text, pos);
+        pos += size;
+        if (cp == static_cast<char32_t>(quote) || cp == U'\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(cp));
+        } else if (cp == U'\n') {
+            out += "\\n";
+        } else if (cp == U'\r') {
+            out += "\\r";
+        } else if (cp == U'\t') {
+            out += "\\t";
+        } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0xa0)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(cp));
+            out += escaped;
+        } else {
+            utf8_text::append(out, cp);
+        }
+    }
+    out.push_back(quote);
+    return out;
+}
+
+const Json& member(const Json& object, const char* key) {
+    static const Json NONE;
+    if (!object.is_object()) return NONE;
+    auto it = object.find(key);
+    return it == object.end() ? NONE : *it;
+}
+
+// A string member, "" when absent, null or of another type.
+std::string text_at(const Json& object, const char* key) {
+    const Json& value = member(object, key);
+    return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::int64_t integer_at(const Json& object, const char* key) {
+    const Json& value = member(object, key);
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
+    return 0;
+}
+
+spotify_api::Credentials configured_credentials() {
+    auto [client_id, client_secret] = user_config::spotify_credentials();
+    if (!client_id || client_id->empty() || !client_secret || client_secret->empty())
+        throw SpotifyNotConfiguredError();
+    return {*client_id, *client_secret};
+}
+
+PlaylistTrack track_record(const Json& track) {
+    PlaylistTrack record;
+    std::vector<std::string> names;
+    std::string primary_artist_id;
+    const Json& artists = member(track, "artists");
+    if (artists.is_array()) {
+        for (const Json& artist : artists) {
+            if (names.empty()) primary_artist_id = text_at(artist, "id");
+            names.push_back(text_at(artist, "name"));
+        }
+    }
+    std::string all_artists;
+    for (std::size_t i = 0; i < names.size(); ++i) all_artists += (i ? ", " : "") + names[i];
+
+    const Json& album = member(track, "album");
+    record.artist = names.empty() ? "" : names.front();
+    record.title = text_at(track, "name");
+    auto& details = record.detail();
+    details.all_artists = std::move(all_artists);
+    details.album = text_at(album, "name");
+    details.duration_ms = integer_at(track, "duration_ms");
+    details.isrc = text_at(member(track, "external_ids"), "isrc");
+    details.spotify_id = text_at(track, "id");
+    if (auto year = _release_year(text_at(album, "release_date"))) details.year = *year;
+    else details.year = std::monostate{};
+    details.primary_artist_id = std::move(primary_artist_id);
+    details.genres = std::vector<std::string>{};
+    return record;
+}
+
+// Appends the page's tracks in order, leaving out items without a track.
+void add_page(const Json& page, std::vector<PlaylistTrack>& tracks) {
+    const Json& items = member(page, "items");
+    if (!items.is_array()) return;
+    for (const Json& item : items) {
+        const Json& track = member(item, "track");
+        if (!track.is_object()) continue;
+        tracks.push_back(track_record(track));
+    }
+}
+
+// Sets every track's genres to its primary artist's, asking for the distinct
+// artists 50 at a time. Nothing is changed unless every request succeeds.
+void add_genres(const std::string& token, std::vector<PlaylistTrack>& tracks) {
+    std::vector<std::string> artist_ids;
+    std::unordered_set<std::string> seen;
+    for (const auto& track : tracks) {
+        const std::string id = track.detail().primary_artist_id.value_or("");
+        if (!id.empty() && seen.insert(id).second) artist_ids.push_back(id);
+    }
+    if (artist_ids.empty()) return;
+
+    std::unordered_map<std::string, std::vector<std::string>> genres_of;
+    for (std::size_t start = 0; start < artist_ids.size(); start += spotify_api::MAX_ARTISTS_PER_REQUEST) {
+        const auto end = std::min(artist_ids.size(), start + spotify_api::MAX_ARTISTS_PER_REQUEST);
+        const std::vector<std::string> batch(artist_ids.begin() + static_cast<std::ptrdiff_t>(start),
+                                             artist_ids.begin() + static_cast<std::ptrdiff_t>(end));
+        const Json answer = spotify_api::get_artists(token, batch);
+        const Json& artists = member(answer, "artists");
+        if (!artists.is_array()) continue;
+        for (const Json& artist : artists) {
+            const std::string id = text_at(artist, "id");
+            if (id.empty()) continue;
+            std::vector<std::string> genres;
+            const Json& listed = member(artist, "genres");
+            if (listed.is_array())
+                for (const Json& genre : listed)
+                    if (genre.is_string()) genres.push_back(genre.get<std::string>());
+            genres_of[id] = std::move(genres);
+        }
+    }
+    for (auto& track : tracks) {
+        auto& details = track.detail();
+        auto it = genres_of.find(details.primary_artist_id.value_or(""));
+        details.genres = it == genres_of.end() ? std::vector<std::string>{} : it->second;
+    }
+}
+
+}  // namespace
+
+SpotifyNotConfiguredError::SpotifyNotConfiguredError()
+    : std::runtime_error(std::string("Spotify needs your own free API key (a 2-minute setup). Add your Client ID "
+                                     "and Secret in Settings → Spotify — get them free at ") +
+                         DEVELOPER_DASHBOARD +
+                         ". No key yet? Paste the tracklist as plain text instead (one song per line).") {}
+
+std::filesystem::path token_cache_path() { return user_config::cache_dir() / ".spotify-token"; }
+
+std::string parse_playlist_id(std::string_view input) {
+    const std::string text = utf8_text::sanitize(input);
+    if (auto match = playlist_id_re().search(text, 0, text_regex::Utf8::KNOWN_VALID))
+        return std::string(match->group(text, 1));
+    const std::string_view trimmed = utf8_text::strip(text);
+    if (is_bare_id(trimmed)) return std::string(trimmed);
+    throw std::invalid_argument("Could not parse Spotify playlist ID from: " + _quoted(text));
+}
+
+std::optional<std::int64_t> _release_year(std::string_view release_date) {
+    if (release_date.size() < 4) return std::nullopt;
+    std::int64_t year = 0;
+    for (char c : release_date.substr(0, 4)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        year = year * 10 + (c - '0');
+    }
+    if (year < 1900 || year > 2100) return std::nullopt;
+    return year;
+}
+
+Playlist fetch_playlist(std::string_view input, bool allow_user_auth) {
+    const std::string id = parse_playlist_id(input);
+    const spotify_api::Credentials credentials = configured_credentials();
+
+    std::string token = spotify_api::client_credentials_token(credentials);
+    Json meta;
+    try {
+        meta = spotify_api::get_playlist(token, id, PLAYLIST_FIELDS);
+    } catch (const SpotifyApiError& e) {
+        // A private or collaborative playlist answers 404 to an app-only token.
+        if (e.http_status != 404 || !allow_user_auth) throw;
+        token = spotify_api::user_token(
+            credentials, {spotify_api::redirect_uri(), SCOPES, token_cache_path(), /*open_browser=*/true});
+        meta = spotify_api::get_playlist(token, id, PLAYLIST_FIELDS);
+    }
+
+    std::vector<PlaylistTrack> tracks;
+    Json page = spotify_api::get_playlist_items(token, id, PLAYLIST_ITEMS_FIELDS, ITEM_TYPES);
+    for (;;) {
+        add_page(page, tracks);
+        auto next = spotify_api::get_next(token, page);
+        if (!next) break;
+        page = std::move(*next);
+    }
+
+    try {
+        add_genres(token, tracks);
+    } catch (const std::exception& e) {
+        log::warn(std::string("Spotify genres left out: ") + e.what());
+    }
+
+    Playlist playlist;
+    playlist.id = id;
+    playlist.name = text_at(meta, "name");
+    playlist.description = text_at(meta, "description");
+    playlist.owner = text_at(member(meta, "owner"), "display_name");
+    const Json& images = member(meta, "images");
+    playlist.images = images.is_array() ? images : Json::array();
+    playlist.image_url = playlist.images.empty() ? "" : text_at(playlist.images.front(), "url");
+    playlist.followers = integer_at(member(meta, "followers"), "total");
+    playlist.tracks = std::move(tracks);
+    return playlist;
+}
+
+Playlist fetch_and_cache(std::string_view input) {
+    Playlist playlist = fetch_playlist(input, /*allow_user_auth=*/true);
+    // The id is 22 letters and digits, so it is a safe file name.
+    const auto path = user_config::playlist_cache_dir() / (playlist.id + ".json");
+    fs_util::atomic_write(path, parse_list::to_json(playlist).dump(2, ' ', false, Json::error_handler_t::replace));
+    return playlist;
+}
+
+std::pair<nlohmann::ordered_json, int> _spotify_error_payload(const SpotifyApiError& error) {
+    const int status = error.http_status ? error.http_status : 502;
+    auto payload = [](const std::string& message, const char* code) {
+        nlohmann::ordered_json body;
+        body["error"] = message;
+        body["code"] = code;
+        return body;
+    };
+    switch (status) {
+        case 400:
+        case 401:
+            return {payload(std::string("Spotify rejected your credentials. Open Settings to re-paste them, or "
+                                        "check that your dev app at ") +
+                                DEVELOPER_SITE + " is still active.",
+                            "spotify_auth"),
+                    401};
+        case 403:
+            return {payload(std::string("Spotify blocked this request (403) even though your key is valid. Newly "
+                                        "created developer apps can be limited by Spotify for a while — try "
+                                        "Settings → Test connection; if that passes, wait a bit or check your "
+                                        "app's status at ") +
+                                DEVELOPER_DASHBOARD + ".",
+                            "spotify_forbidden"),
+                    403};
+        case 429:
+            return {payload("Spotify rate-limited that request. Wait ~30 seconds and try again.",
+                            "spotify_rate_limit"),
+                    429};
+        case 404:
+            return {payload("This playlist appears to be private — switching to login mode.", "spotify_not_found"),
+                    404};
+        default:
+            return {payload("Spotify request failed (" + std::to_string(status) + "). Try again in a moment.",
+                            "spotify_other"),
+                    502};
+    }
+}
+
+}  // namespace velmora::spotify

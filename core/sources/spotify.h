@@ -1,0 +1,89 @@
+// Spotify playlists: a playlist link, URI or id in, a playlist record out,
+// every track carrying the genres Spotify declares for its primary artist.
+// Works with the DJ's own developer credentials (user configuration). Public
+// playlists are read with an app-only token; a private or collaborative one,
+// where the caller allows it, with the DJ's own login (the consent page opens
+// in the browser the first time). Also maps Spotify's failures to the JSON
+// error answers of the endpoints, and keeps a copy of every playlist fetched
+// for matching.
+//
+// Nothing is kept in memory between calls; two fetches may run at once.
+#pragma once
+
+#include "core/sources/parse_list.h"
+#include "core/sources/spotify_api.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace velmora::spotify {
+
+using parse_list::Playlist;
+using parse_list::PlaylistTrack;
+using spotify_api::SpotifyApiError;
+using spotify_api::SpotifyLoginError;
+using spotify_api::SpotifyNetworkError;
+
+inline constexpr const char* DEVELOPER_SITE = "developer.spotify.com";
+inline constexpr const char* DEVELOPER_DASHBOARD = "developer.spotify.com/dashboard";
+
+// Searched anywhere in the input: covers ".../playlist/{id}" and "spotify:playlist:{id}".
+inline constexpr const char* _PLAYLIST_ID_RE = "playlist[/:]([A-Za-z0-9]{22})";
+inline constexpr const char* SCOPES = "playlist-read-private playlist-read-collaborative";
+inline constexpr const char* PLAYLIST_FIELDS = "id,name,description,owner.display_name,images,followers.total";
+inline constexpr const char* PLAYLIST_ITEMS_FIELDS =
+    "items(track(name,duration_ms,external_ids.isrc,id,artists(name,id),"
+    "album(name,release_date,release_date_precision))),next";
+inline constexpr const char* ITEM_TYPES = "track";
+
+// No client id or secret in the configuration.
+class SpotifyNotConfiguredError : public std::runtime_error {
+public:
+    SpotifyNotConfiguredError();
+};
+
+// ~/orvane/cache/.spotify-token: the DJ's login (access and refresh token), 0600.
+std::filesystem::path token_cache_path();
+
+// The 22-character playlist id of a link, URI or bare id. Throws
+// std::invalid_argument "Could not parse Spotify playlist ID from: 'input'"
+// (the input quoted as a literal) when there is none; a track or album link
+// holds none.
+std::string parse_playlist_id(std::string_view input);
+
+// The playlist with its tracks in playlist order (items whose track is null,
+// removed or unavailable tracks, are left out). Asks Spotify with an app-only
+// token; when that answers 404 and `allow_user_auth` is true, asks again with
+// the DJ's login, which may open the consent page and wait for it.
+// Throws, in this order of checks: std::invalid_argument (no playlist id),
+// SpotifyNotConfiguredError (before any network access), then
+// SpotifyApiError (a failure status, with it; 404 for a playlist the token in
+// use cannot read), SpotifyNetworkError, SpotifyLoginError, and
+// std::invalid_argument for a Spotify setting in the environment that cannot
+// be read. A failure while adding genres never fails the fetch: the tracks
+// then keep empty genre lists.
+Playlist fetch_playlist(std::string_view input, bool allow_user_auth = true);
+
+// fetch_playlist with the DJ's login allowed, then the record written to
+// ~/orvane/cache/spotify-playlists/{id}.json (two-space indentation, UTF-8
+// as is, no final line feed), replacing an earlier copy. Throws what
+// fetch_playlist throws, and std::system_error when the copy cannot be
+// written (the record is then not returned).
+Playlist fetch_and_cache(std::string_view input);
+
+// The endpoints' answer to a Spotify API error: ({"error": message, "code":
+// token}, HTTP status). Status 400 or 401 give 401 "spotify_auth", 403 gives
+// 403 "spotify_forbidden", 429 gives 429 "spotify_rate_limit", 404 gives 404
+// "spotify_not_found", anything else (no status counts as 502) gives 502
+// "spotify_other". The object holds exactly these two keys.
+std::pair<nlohmann::ordered_json, int> _spotify_error_payload(const SpotifyApiError& error);
+
+// The year of a release date: its first four characters as a number from
+// 1900 to 2100, else none ("1969-07-20" gives 1969, "0000" and "98" none).
+std::optional<std::int64_t> _release_year(std::string_view release_date);
+
+}  // namespace velmora::spotify

@@ -1,0 +1,213 @@
+#include "core/writers/crate.h"
+
+#include "core/platform/fs_util.h"
+#include "core/library/serato_db.h"
+#include "core/text/text_util.h"
+#include "core/config/user_config.h"
+#include "core/text/utf8_text.h"
+
+#include <chrono>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <unordered_set>
+
+namespace velmora::crate {
+
+namespace {
+
+constexpr auto SERATO_CHECK_LIMIT = std::chrono::seconds(2);
+constexpr std::string_view COLUMN_NAMES[] = {"song", "playCount", "artist", "bpm", "key", "album"};
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+void append_u16(std::string& out, std::uint32_t unit) {
+    out.push_back(static_cast<char>((unit >> 8) & 0xFF));
+    out.push_back(static_cast<char>(unit & 0xFF));
+}
+
+// Control characters of C0, DEL and C1: never part of a crate file name.
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+bool only_dots(std::string_view text) { return text.find_first_not_of('.') == std::string_view::npos; }
+
+}  // namespace
+
+SeratoRunningError::SeratoRunningError()
+    : std::runtime_error(
+          "Serato appears to be running. Quit Serato before writing the crate (it caches crates in memory and "
+          "overwrites on quit). Pass force=True to override.") {}
+
+CrateExistsError::CrateExistsError(std::string safe_name)
+    : std::runtime_error("A Serato crate named \"" + safe_name +
+                         "\" already exists. Pick a different name to keep your existing crate safe."),
+      name_(std::move(safe_name)) {}
+
+CrateNameError::CrateNameError(std::string_view name)
+    : std::invalid_argument("\"" + std::string(name) +
+                            "\" can't be used as a crate name. Use at least one letter or digit.") {}
+
+void to_json(Json& json, const CrateReport& report) {
+    json = Json::object();
+    json["total"] = report.total;
+    json["matched"] = report.matched;
+    json["track_count"] = report.track_count;
+    json["missing"] = report.missing;
+    json["output"] = report.output;
+}
+
+// ------------------------------------------------------------------ records
+
+std::string _enc_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    const std::string valid = utf8_text::sanitize(text);
+    for (std::size_t i = 0; i < valid.size();) {
+        const auto decoded = utf8_text::decode(valid, i);
+        i += decoded.size;
+        const std::uint32_t cp = decoded.cp;
+        if (cp >= 0x10000) {
+            const std::uint32_t v = cp - 0x10000;
+            append_u16(out, 0xD800 + (v >> 10));
+            append_u16(out, 0xDC00 + (v & 0x3FF));
+        } else {
+            append_u16(out, cp);
+        }
+    }
+    return out;
+}
+
+std::string _record(std::string_view tag, std::string_view payload) {
+    if (tag.size() != 4) throw std::invalid_argument("crate record tag must be four bytes");
+    if (payload.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("crate record payload exceeds 4 GiB");
+    const auto length = static_cast<std::uint32_t>(payload.size());
+    std::string out;
+    out.reserve(8 + payload.size());
+    out.append(tag);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((length >> shift) & 0xFF));
+    out.append(payload);
+    return out;
+}
+
+std::string _text_record(std::string_view tag, std::string_view text) { return _record(tag, _enc_text(text)); }
+
+std::string _nested_record(std::string_view tag, const std::vector<std::string>& records) {
+    std::string payload;
+    for (const auto& record : records) payload += record;
+    return _record(tag, payload);
+}
+
+std::string _otrk(std::string_view drive_relative_path) {
+    return _nested_record("otrk", {_text_record("ptrk", drive_relative_path)});
+}
+
+std::vector<std::string> _default_columns() {
+    std::vector<std::string> columns;
+    for (auto name : COLUMN_NAMES)
+        columns.push_back(_nested_record("ovct", {_text_record("tvcn", name), _text_record("tvcw", "0")}));
+    return columns;
+}
+
+// -------------------------------------------------------------------- paths
+
+namespace {
+
+// The prefixes _to_drive_relative cuts off, in the order they are tried. Read
+// once per crate: each configuration answer re-reads the file.
+std::vector<std::string> drive_prefixes() {
+    std::vector<std::string> prefixes;
+    for (const auto& drive : user_config::configured_drives()) prefixes.push_back(drive + "/");
+    if (auto serato_path = user_config::serato_drive_path(); !serato_path.empty())
+        prefixes.push_back(serato_path + "/");
+    if (auto serato_name = user_config::serato_drive_name(); !serato_name.empty())
+        prefixes.push_back("/Volumes/" + serato_name + "/");
+    return prefixes;
+}
+
+std::string drive_relative(std::string_view path, const std::vector<std::string>& prefixes) {
+    for (const auto& prefix : prefixes) {
+        if (!starts_with(path, prefix)) continue;
+        std::string_view rest = path.substr(prefix.size());
+        // A library on the start-up disk keeps its absolute form.
+        if (starts_with(rest, "Users/")) return "/" + std::string(rest);
+        return std::string(rest);
+    }
+    const auto first = path.find_first_not_of('/');
+    return first == std::string_view::npos ? std::string() : std::string(path.substr(first));
+}
+
+}  // namespace
+
+std::string _to_drive_relative(std::string_view path) { return drive_relative(path, drive_prefixes()); }
+
+std::string _safe_crate_name(std::string_view name) {
+    std::string safe;
+    const std::string valid = utf8_text::sanitize(name);
+    for (std::size_t i = 0; i < valid.size();) {
+        const auto decoded = utf8_text::decode(valid, i);
+        const char32_t cp = decoded.cp;
+        if (cp == '/' || cp == ':' || cp == '\\')
+            safe.push_back('-');
+        else if (is_control(cp))
+            safe.push_back(' ');
+        else
+            safe.append(valid, i, decoded.size);
+        i += decoded.size;
+    }
+    std::string stripped(text_util::strip(safe));
+    if (stripped.empty() || only_dots(stripped)) throw CrateNameError(name);
+    return stripped;
+}
+
+bool _is_serato_running() {
+    // pgrep exits 0 exactly when it lists at least one process.
+    return serato_db::run_succeeds({"pgrep", "-fil", "Serato DJ"}, SERATO_CHECK_LIMIT);
+}
+
+// ------------------------------------------------------------------ writing
+
+CrateWritten write_crate(std::string_view name, const std::vector<match::MatchResult>& results,
+                         const CrateOptions& options) {
+    const std::string safe_name = _safe_crate_name(name);
+    if (!options.force && _is_serato_running()) throw SeratoRunningError();
+
+    const fs::path folder = user_config::serato_subcrates_path();
+    fs::create_directories(folder);
+    const fs::path target = folder / (safe_name + ".crate");
+    if (!options.allow_overwrite && fs::exists(target)) throw CrateExistsError(safe_name);
+
+    std::string bytes = _text_record("vrsn", VRSN_TEXT);
+    bytes += _nested_record("osrt", {_text_record("tvcn", "#"), _record("brev", std::string(1, '\0'))});
+    for (const auto& column : _default_columns()) bytes += column;
+
+    CrateReport report;
+    report.total = static_cast<std::int64_t>(results.size());
+    const auto prefixes = drive_prefixes();
+    std::unordered_set<std::string> written;
+    for (const auto& result : results) {
+        if (result.chosen.empty()) {
+            report.missing.push_back(match::_track_label(result));
+            continue;
+        }
+        ++report.matched;
+        for (const auto& file : result.chosen) {
+            std::string relative = drive_relative(file.track.path, prefixes);
+            if (!written.insert(relative).second) continue;
+            bytes += _otrk(relative);
+        }
+    }
+    report.track_count = static_cast<std::int64_t>(written.size());
+    report.output = target.string();
+
+    if (fs::exists(target)) {
+        fs::path backup = target;
+        backup += ".bak";
+        fs::copy_file(target, backup, fs::copy_options::overwrite_existing);
+    }
+    fs_util::atomic_write(target, bytes);
+    return {target, std::move(report)};
+}
+
+}  // namespace velmora::crate

@@ -1,0 +1,59 @@
+// Extended M3U playlists of the chosen files of a match or a saved list, with
+// every path pointed at the drive Serato uses, so that a playlist made from a
+// backup drive still plays from the primary one.
+#pragma once
+
+#include "core/matching/match.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::m3u {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct M3uReport {
+    std::int64_t total = 0;    // results passed in
+    std::int64_t matched = 0;  // results with at least one chosen file
+    std::vector<std::string> missing;    // "artist — title" per result without a chosen file
+    std::vector<std::string> ambiguous;  // "artist — title → N versions" per "edit + original" result
+    std::string output;                  // the written file's full path
+};
+// Keys: total, matched, missing, ambiguous, output.
+void to_json(Json& json, const M3uReport& report);
+
+struct M3uOptions {
+    bool include_extinf = true;
+    std::optional<fs::path> output_dir;  // default: <active drive>/Playlists
+};
+
+struct M3uWritten {
+    fs::path path;
+    M3uReport report;
+};
+
+// Writes <folder>/<safe_filename(name)>.m3u atomically, replacing any file of
+// that name, creating the folder. Files follow the results' order and, within
+// a result, its chosen order; nothing is deduplicated. The active drive is
+// resolved first, even with an output folder: with no configured drive
+// mounted it throws user_config::NotFoundError before writing anything.
+// File-system errors pass through.
+M3uWritten write_m3u(std::string_view name, const std::vector<match::MatchResult>& results,
+                     const M3uOptions& options = {});
+
+// A file stem from a playlist name: "%%" becomes " - ", every character other
+// than ASCII letters, digits, blank, "_", "-", "(", ")", "&", "." and "'" is
+// removed, blanks stripped; "playlist" when nothing is left.
+std::string safe_filename(std::string_view name);
+
+// The path with its configured-drive prefix replaced by the Serato drive path;
+// unchanged when there is no Serato drive path or no configured drive fits.
+std::string _to_serato_path(std::string_view path);
+
+}  // namespace velmora::m3u

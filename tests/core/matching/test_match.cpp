@@ -1,0 +1,486 @@
+#include "core/matching/match.h"
+
+#include "core/matching/custom_matches.h"
+#include "core/text/normalize.h"
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace velmora;
+using match::Candidate;
+using match::LibraryTrack;
+using match::PlaylistTrack;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+struct FileSpec {
+    std::string artist;
+    std::string title;
+    std::string filename = "";  // default "<artist> - <title>.mp3"
+    double duration = 0.0;
+    std::int64_t crate_count = 0;
+    std::int64_t added_at = 0;
+};
+
+LibraryTrack file(const FileSpec& recipe) {
+    LibraryTrack t;
+    t.artist = recipe.artist;
+    t.title = recipe.title;
+    t.filename = recipe.filename.empty() ? recipe.artist + " - " + recipe.title + ".mp3" : recipe.filename;
+    t.path = "/Volumes/Main/Music/" + t.filename;
+    t.duration = recipe.duration;
+    t.added_at = recipe.added_at;
+    t.serato.crate_count = recipe.crate_count;
+    t.norm_artist = normalize::normalize_text(t.artist);
+    t.norm_title = normalize::normalize_text(t.title);
+    t.norm_combined = normalize::normalize_text(t.artist + " " + t.title);
+    t.variant = normalize::classify_variant(t.filename, t.title);
+    return t;
+}
+
+// A pasted line: no duration, the line kept as source_line.
+PlaylistTrack pasted(const std::string& artist, const std::string& title) {
+    PlaylistTrack t;
+    t.artist = artist;
+    t.title = title;
+    t.detail().all_artists = artist;
+    t.detail().album = "";
+    t.detail().duration_ms = 0;
+    t.source_line = artist + " - " + title;
+    return t;
+}
+
+PlaylistTrack streamed(const std::string& artist, const std::string& title, std::int64_t duration_ms,
+                       const std::string& album = "") {
+    PlaylistTrack t;
+    t.artist = artist;
+    t.title = title;
+    t.detail().album = album;
+    t.detail().duration_ms = duration_ms;
+    return t;
+}
+
+std::vector<std::string> filenames(const std::vector<Candidate>& candidates) {
+    std::vector<std::string> out;
+    for (const auto& c : candidates) out.push_back(c.track.filename);
+    return out;
+}
+
+std::vector<double> scores(const std::vector<Candidate>& candidates) {
+    std::vector<double> out;
+    for (const auto& c : candidates) out.push_back(c.score);
+    return out;
+}
+
+// Fillers filed under the word "dj", so that a playlist artist "DJ ..." has a
+// pool of at least five tracks without them.
+std::vector<LibraryTrack> dj_fillers(int count) {
+    std::vector<LibraryTrack> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(file({.artist = "DJ Filler", .title = "Unrelated Tune " + std::to_string(i)}));
+    return out;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ scores
+
+TEST(MatchScore, StrictScoresOfTheRulesThatShapeThem) {
+    struct Case {
+        std::string why;
+        PlaylistTrack track;
+        FileSpec file;
+        double strict;   // rounded to one decimal; 0 = rejected
+        double relaxed;  // rounded to one decimal
+    };
+    const std::vector<Case> cases = {
+        {"identical, pasted: 55 + 35 + 5", pasted("Artist", "Song Title"), {"Artist", "Song Title"}, 95.0, 95.0},
+        {"DJ edit in three crates: + 8 + 4.5", pasted("Artist", "Song Title"),
+         {"Artist", "Song Title", "Artist - Song Title (Clean Edit).mp3", 0, 3}, 107.5, 107.5},
+        {"crate bonus is capped at 12", pasted("Artist", "Song Title"), {"Artist", "Song Title", "", 0, 20}, 107.0,
+         107.0},
+        {"'Halo' in 'Halo Live': title min(100, 61.5 + 15) passes just", pasted("Beyonce", "Halo"),
+         {"Beyonce", "Halo Live"}, 82.1, 82.1},
+        {"'Halo' against 'Halo Lives': title 72.1 fails the gate", pasted("Beyonce", "Halo"),
+         {"Beyonce", "Halo Lives"}, 0.0, 79.7},
+        {"duration 3 s off counts fully", streamed("Artist", "Song Title", 200'000),
+         {"Artist", "Song Title", "", 203.0}, 100.0, 100.0},
+        {"duration 15 s off falls linearly", streamed("Artist", "Song Title", 200'000),
+         {"Artist", "Song Title", "", 185.0}, 95.6, 95.6},
+        {"duration 16.5 s off counts half", streamed("Artist", "Song Title", 200'000),
+         {"Artist", "Song Title", "", 216.5}, 95.0, 95.0},
+        {"duration 30 s off counts nothing", streamed("Artist", "Song Title", 200'000),
+         {"Artist", "Song Title", "", 230.0}, 90.0, 90.0},
+        {"remix nobody asked for loses 10", pasted("Artist", "Song Title"),
+         {"Artist", "Song Title (Remix)"}, 85.0, 85.0},
+        {"a '(Club Mix)' request lifts the remix penalty", pasted("Artist", "Song Title (Club Mix)"),
+         {"Artist", "Song Title (Remix)"}, 95.0, 95.0},
+        {"a remix album lifts it too", streamed("Artist", "Song Title", 0, "The Remixes"),
+         {"Artist", "Song Title (Remix)"}, 95.0, 95.0},
+        {"short file title never meets a long playlist title", pasted("Artist", "Something Long"),
+         {"Artist", "Some"}, 0.0, 0.0},
+        {"short playlist title may meet a short file title", pasted("Artist", "Song"), {"Artist", "Song"}, 95.0,
+         95.0},
+        {"artist 50 passes with title 100", pasted("Abcd", "Song Title"), {"Abef", "Song Title"}, 77.5, 77.5},
+        {"artist 50 fails with title 76.5", pasted("Abcd", "Halo"), {"Abef", "Halo Live"}, 0.0, 64.6},
+        {"empty file title scores 0 for the title", pasted("Artist", "Song"), {"Artist", ""}, 0.0, 40.0},
+    };
+    for (const auto& c : cases) {
+        const LibraryTrack f = file(c.file);
+        EXPECT_DOUBLE_EQ(match::_round1(match::score_candidate(c.track, f)), c.strict) << c.why;
+        EXPECT_DOUBLE_EQ(match::_round1(match::score_candidate_relaxed(c.track, f)), c.relaxed) << c.why;
+    }
+}
+
+TEST(MatchScore, RoundingIsPythonsHalfToEvenOnTheExactBinaryValue) {
+    struct Case {
+        double value, expected;
+    };
+    const std::vector<Case> cases = {
+        {0.25, 0.2},  {0.75, 0.8},    {1.25, 1.2},   // exact ties go to the even digit
+        {0.35, 0.3},  {1.35, 1.4},    {0.45, 0.5},   // not ties in binary
+        {82.0961, 82.1}, {107.5, 107.5}, {-0.25, -0.2},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(match::_round1(c.value), c.expected) << c.value;
+}
+
+TEST(MatchExactKey, NormalisesCaseExtensionDashesQuotesAndSpace) {
+    struct Case {
+        std::string in, expected;
+    };
+    const std::vector<Case> cases = {
+        {"  ARTIST_-_Song.MP3 ", "artist - song"},
+        {"A \u2013 B\u2019s \u201cX\u201d \u2014 Y\u2018", "a - b's \"x\" - y'"},
+        {"Track.flac", "track"},
+        {"Track.mp3.mp3", "track.mp3"},  // one extension only
+        {"Track.txt", "track.txt"},
+        {"Track.mp3 x", "track.mp3 x"},  // only at the very end
+        {"a\t\t b\u00a0 c", "a b c"},
+        {"\u00c9LAN.Opus", "\u00e9lan"},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(match::_norm_for_exact(c.in), c.expected) << c.in;
+}
+
+// ---------------------------------------------------------------- choosing
+
+TEST(MatchChoose, PairsAnEditWithAnOriginalWithinTwelvePoints) {
+    auto candidate = [](std::string filename, double score) {
+        Candidate c;
+        c.track.filename = filename;
+        c.track.path = "/m/" + filename;
+        c.score = score;
+        return c;
+    };
+    const Candidate edit = candidate("A - Song (Clean Edit).mp3", 100.0);
+    struct Case {
+        std::string why;
+        std::vector<Candidate> candidates;
+        std::vector<std::string> chosen;
+        std::string note;
+    };
+    Candidate same_path = candidate("A - Song.mp3", 99.0);
+    same_path.track.path = edit.track.path;
+    const std::vector<Case> cases = {
+        {"nothing", {}, {}, "no match"},
+        {"one", {edit}, {"A - Song (Clean Edit).mp3"}, "single match"},
+        {"edit and original 10 apart", {edit, candidate("A - Song.mp3", 90.0)},
+         {"A - Song (Clean Edit).mp3", "A - Song.mp3"}, "edit + original"},
+        {"12 apart still pairs", {edit, candidate("A - Song.mp3", 88.0)},
+         {"A - Song (Clean Edit).mp3", "A - Song.mp3"}, "edit + original"},
+        {"13 apart does not", {edit, candidate("A - Song.mp3", 87.0)}, {"A - Song (Clean Edit).mp3"},
+         "single match"},
+        {"two edits never pair", {edit, candidate("A - Song (Radio Edit).mp3", 99.0)},
+         {"A - Song (Clean Edit).mp3"}, "single match"},
+        {"an edit walks past another edit to the original",
+         {edit, candidate("A - Song (Radio Edit).mp3", 99.0), candidate("A - Song.mp3", 95.0)},
+         {"A - Song (Clean Edit).mp3", "A - Song.mp3"}, "edit + original"},
+        {"the top's own path is skipped", {edit, same_path}, {"A - Song (Clean Edit).mp3"}, "single match"},
+        {"a plain top takes an edit below it", {candidate("A - Song.mp3", 95.0), candidate("A - Song (Clean Edit).mp3", 90.0)},
+         {"A - Song.mp3", "A - Song (Clean Edit).mp3"}, "edit + original"},
+    };
+    for (const auto& c : cases) {
+        auto choice = match::_choose(c.candidates);
+        EXPECT_EQ(filenames(choice.chosen), c.chosen) << c.why;
+        EXPECT_EQ(choice.note, c.note) << c.why;
+    }
+}
+
+// ------------------------------------------------------------ whole lists
+
+TEST(MatchPlaylist, RanksByScoreThenNewestAndChoosesEditPlusOriginal) {
+    testkit::TempHome home;
+    const std::vector<LibraryTrack> library = {
+        file({.artist = "Artist", .title = "Song Title", .added_at = 100}),
+        file({.artist = "Artist", .title = "Song Title", .filename = "Artist - Song Title (copy).mp3",
+              .added_at = 200}),
+        file({.artist = "Artist", .title = "Song Title", .filename = "Artist - Song Title (Clean Edit).mp3"}),
+        file({.artist = "Artist", .title = "Other Thing"}),
+    };
+    // The bracketed remark keeps the exact lookup from hitting the tags.
+    const PlaylistTrack track = streamed("Artist", "Song Title (Remastered)", 0);
+    auto results = match::match_playlist({track}, library);
+    ASSERT_EQ(results.size(), 1u);
+    const auto& r = results[0];
+    EXPECT_EQ(r.spotify_track.title, "Song Title (Remastered)");
+    EXPECT_EQ(filenames(r.candidates), (std::vector<std::string>{"Artist - Song Title (Clean Edit).mp3",
+                                                                 "Artist - Song Title (copy).mp3",
+                                                                 "Artist - Song Title.mp3"}));
+    EXPECT_EQ(scores(r.candidates), (std::vector<double>{103.0, 95.0, 95.0}));
+    EXPECT_EQ(filenames(r.chosen), (std::vector<std::string>{"Artist - Song Title (Clean Edit).mp3",
+                                                             "Artist - Song Title (copy).mp3"}));
+    EXPECT_EQ(r.note, "edit + original");
+    EXPECT_TRUE(r.best_guess.empty());
+
+    auto top_two = match::match_playlist({track}, library, 2);
+    EXPECT_EQ(top_two[0].candidates.size(), 2u);
+}
+
+TEST(MatchPlaylist, SmallPoolsFallBackToTheWholeLibrary) {
+    testkit::TempHome home;
+    // Filed under "foo" and "the": neither first word of "DJ Foo - Night Drive".
+    std::vector<LibraryTrack> library = {file({.artist = "Foo DJ", .title = "The Night Drive"})};
+    const PlaylistTrack track = pasted("DJ Foo", "Night Drive");
+
+    auto small = dj_fillers(4);
+    small.insert(small.end(), library.begin(), library.end());
+    auto found = match::match_playlist({track}, small);
+    EXPECT_EQ(filenames(found[0].candidates), (std::vector<std::string>{"Foo DJ - The Night Drive.mp3"}));
+    EXPECT_EQ(found[0].note, "single match");
+
+    auto large = dj_fillers(5);
+    large.insert(large.end(), library.begin(), library.end());
+    auto missed = match::match_playlist({track}, large);
+    EXPECT_TRUE(missed[0].candidates.empty());
+    EXPECT_EQ(missed[0].note, "no match");
+}
+
+TEST(MatchPlaylist, ExactHitsStandFirstAtOneHundredNewestFirst) {
+    testkit::TempHome home;
+    const std::vector<LibraryTrack> library = {
+        // Fuzzy 95 + 8 + 12 = 115; its tags "Artist" / "Song Title (Clean Edit)" are no exact key.
+        file({.artist = "Artist", .title = "Song Title (Clean Edit)", .crate_count = 10}),
+        // Exact by file name only; tags that share nothing with the track.
+        file({.artist = "Zed", .title = "Unrelated", .filename = "ARTIST_-_Song Title.MP3", .added_at = 10}),
+        file({.artist = "Zed", .title = "Unrelated", .filename = "artist - song title.flac", .added_at = 20}),
+    };
+    auto r = match::match_playlist({pasted("Artist", "Song Title")}, library)[0];
+    EXPECT_EQ(filenames(r.candidates),
+              (std::vector<std::string>{"artist - song title.flac", "ARTIST_-_Song Title.MP3",
+                                        "Artist - Song Title (Clean Edit).mp3"}));
+    EXPECT_EQ(scores(r.candidates), (std::vector<double>{100.0, 100.0, 115.0}));
+    EXPECT_EQ(r.chosen.size(), 2u);  // plain exact hit + the edit
+    EXPECT_EQ(r.note, "exact filename");
+
+    // A title alone hits a file of any artist when nothing more specific does.
+    auto by_title = match::match_playlist({pasted("Someone Else", "Unrelated")}, library)[0];
+    EXPECT_EQ(filenames(by_title.candidates),
+              (std::vector<std::string>{"artist - song title.flac", "ARTIST_-_Song Title.MP3"}));
+    EXPECT_EQ(by_title.note, "exact filename");
+}
+
+TEST(MatchPlaylist, RememberedPickStandsBeforeExactHits) {
+    testkit::TempHome home;
+    const std::vector<LibraryTrack> library = {
+        file({.artist = "Artist", .title = "Song Title"}),  // exact by tags
+        file({.artist = "Cover Band", .title = "Something Else", .filename = "picked.mp3"}),
+    };
+    custom_matches::save("Artist", "Song Title (Radio Edit)", library[1].path);
+
+    auto r = match::match_playlist({pasted("Artist", "Song Title")}, library)[0];
+    ASSERT_EQ(filenames(r.candidates), (std::vector<std::string>{"picked.mp3", "Artist - Song Title.mp3"}));
+    EXPECT_EQ(scores(r.candidates), (std::vector<double>{100.0, 100.0}));
+    EXPECT_TRUE(r.candidates[0].is_custom_match);
+    EXPECT_FALSE(r.candidates[1].is_custom_match);
+    EXPECT_EQ(r.note, "remembered pick");
+
+    // A remembered file that left the library is ignored.
+    custom_matches::save("Artist", "Song Title", "/Volumes/Main/Music/gone.mp3");
+    auto gone = match::match_playlist({pasted("Artist", "Song Title")}, library)[0];
+    EXPECT_EQ(filenames(gone.candidates), (std::vector<std::string>{"Artist - Song Title.mp3"}));
+    EXPECT_EQ(gone.note, "exact filename");
+}
+
+TEST(MatchPlaylist, BestGuessesOnlyWhenNothingQualifies) {
+    testkit::TempHome home;
+    const std::vector<LibraryTrack> library = {
+        // Title 72.1 fails the strict gate; relaxed 0.55 * 72.1 + 35 + 10 + 8 + 2 + 12 = 106.7.
+        file({.artist = "Beyonce", .title = "Halo Lives", .filename = "Beyonce - Halo Lives (Intro Clean).mp3",
+              .duration = 200.0, .crate_count = 8}),
+        file({.artist = "Beyonce", .title = "Halo Lives", .duration = 200.0, .added_at = 1}),
+        file({.artist = "Beyonce", .title = "Halo Lives", .duration = 200.0, .added_at = 2}),
+        file({.artist = "Beyonce", .title = "Halo Lives", .filename = "x.mp3", .duration = 200.0}),
+        file({.artist = "Nobody", .title = "Completely Different", .duration = 999.0}),  // below 35
+    };
+    auto r = match::match_playlist({streamed("Beyonce", "Halo", 200'000)}, library)[0];
+    EXPECT_TRUE(r.candidates.empty());
+    EXPECT_EQ(r.note, "no match");
+    ASSERT_EQ(r.best_guess.size(), 3u);
+    EXPECT_EQ(filenames(r.best_guess), (std::vector<std::string>{"Beyonce - Halo Lives (Intro Clean).mp3",
+                                                                 "Beyonce - Halo Lives.mp3",
+                                                                 "Beyonce - Halo Lives.mp3"}));
+    EXPECT_EQ(r.best_guess[1].track.added_at, 2);  // equal scores: newest first
+    EXPECT_DOUBLE_EQ(r.best_guess[0].score, 106.7);
+    EXPECT_EQ(r.best_guess[0].confidence_pct, 99);
+    EXPECT_DOUBLE_EQ(r.best_guess[1].score, 84.7);
+    EXPECT_EQ(r.best_guess[1].confidence_pct, 85);
+    for (const auto& guess : r.best_guess) EXPECT_TRUE(guess.is_best_guess);
+
+    auto matched = match::match_playlist({streamed("Beyonce", "Halo Lives", 200'000)}, library)[0];
+    EXPECT_FALSE(matched.chosen.empty());
+    EXPECT_TRUE(matched.best_guess.empty());
+}
+
+TEST(MatchPlaylist, EmptyLibraryGivesNoMatchForEveryTrack) {
+    testkit::TempHome home;
+    auto results = match::match_playlist({pasted("A", "One"), pasted("B", "Two")}, {});
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& r : results) {
+        EXPECT_EQ(r.note, "no match");
+        EXPECT_TRUE(r.candidates.empty());
+        EXPECT_TRUE(r.chosen.empty());
+        EXPECT_TRUE(r.best_guess.empty());
+    }
+    EXPECT_EQ(results[1].spotify_track.title, "Two");
+}
+
+TEST(MatchJson, CandidateIsTheLibraryRecordThenItsRanking) {
+    Candidate c;
+    c.track = file({.artist = "A", .title = "B"});
+    c.score = 95.0;
+    Json plain = c;
+    Json record = c.track;
+    Json expected = record;
+    expected["score"] = 95.0;
+    EXPECT_EQ(plain.dump(), expected.dump());
+
+    c.is_custom_match = true;
+    c.is_best_guess = true;
+    c.confidence_pct = 99;
+    Json flagged = c;
+    std::vector<std::string> tail;
+    for (auto it = flagged.begin(); it != flagged.end(); ++it) tail.push_back(it.key());
+    tail.erase(tail.begin(), tail.end() - 4);
+    EXPECT_EQ(tail, (std::vector<std::string>{"score", "is_custom_match", "is_best_guess", "confidence_pct"}));
+    EXPECT_EQ(flagged["confidence_pct"], 99);
+}
+
+// ------------------------------------------------------- against a reference
+
+namespace {
+
+// The ranking a straightforward reading of the rules gives: every pooled file
+// scored in full, kept from the floor up, highest score first, then newest,
+// then library order.
+std::vector<std::pair<std::string, double>> reference_ranking(const PlaylistTrack& track,
+                                                              const std::vector<LibraryTrack>& library, bool relaxed,
+                                                              std::size_t keep) {
+    auto first_word = [](const std::string& text) { return text.substr(0, text.find(' ')); };
+    const std::string artist_word = first_word(normalize::normalize_text(track.artist));
+    const std::string title_word = first_word(normalize::normalize_text(track.title));
+    auto wanted = [&](const std::string& word) { return !word.empty() && (word == artist_word || word == title_word); };
+    std::vector<std::size_t> pool;
+    for (std::size_t i = 0; i < library.size(); ++i) {
+        const auto& f = library[i];
+        const std::string primary = first_word(f.norm_artist.empty() ? f.norm_combined : f.norm_artist);
+        if (wanted(primary) || wanted(first_word(f.norm_title))) pool.push_back(i);
+    }
+    if (pool.size() < match::POOL_FLOOR) {
+        pool.resize(library.size());
+        for (std::size_t i = 0; i < library.size(); ++i) pool[i] = i;
+    }
+    std::vector<std::pair<std::size_t, double>> kept;
+    for (auto i : pool) {
+        const double score = relaxed ? match::score_candidate_relaxed(track, library[i])
+                                     : match::score_candidate(track, library[i]);
+        if (score >= (relaxed ? match::BEST_GUESS_MIN : match::MIN_SCORE)) kept.emplace_back(i, score);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) {
+        if (a.second != b.second) return a.second > b.second;
+        return library[a.first].added_at > library[b.first].added_at;
+    });
+    std::vector<std::pair<std::string, double>> out;
+    for (std::size_t k = 0; k < std::min(keep, kept.size()); ++k)
+        out.emplace_back(library[kept[k].first].path, match::_round1(kept[k].second));
+    return out;
+}
+
+std::vector<std::pair<std::string, double>> ranking(const std::vector<Candidate>& candidates) {
+    std::vector<std::pair<std::string, double>> out;
+    for (const auto& c : candidates) out.emplace_back(c.track.path, c.score);
+    return out;
+}
+
+}  // namespace
+
+TEST(MatchPlaylist, AgreesWithScoringEveryPooledFileInFull) {
+    testkit::TempHome home;
+    const std::vector<std::string> artists = {"The Weekend Crew", "The Night Owls", "DJ Kestrel", "DJ Marlowe",
+                                              "Beyonce", "Beyonce & Jay", "Calvin Harris", "Calvin Harrison",
+                                              "Daft Punk", "Duft Punk", "Zedd", ""};
+    const std::vector<std::string> words = {"Love", "Night", "Halo", "Drive", "Summer", "Lights", "Fire",
+                                            "Gold", "City", "Dance", "Forever", "Wild", "Running", "Up"};
+    const std::vector<std::string> versions = {"", "", "", " (Clean Edit)", " (Intro Clean)", " (Remix)",
+                                               " (Dirty)", " (Extended Mix)", " Live", " (Quick Hit)"};
+    std::uint32_t seed = 12345;
+    auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto title_of = [&] {
+        std::string title = words[next(words.size())];
+        for (auto n = next(3); n > 0; --n) title += " " + words[next(words.size())];
+        return title;
+    };
+    std::vector<LibraryTrack> library;
+    for (int i = 0; i < 1200; ++i) {
+        const std::string artist = artists[next(artists.size())];
+        const std::string title = title_of();
+        for (auto copies = 1 + next(3); copies > 0; --copies) {
+            const std::string version = versions[next(versions.size())];
+            LibraryTrack t = file({.artist = artist,
+                                   .title = title + version,
+                                   .filename = artist + " - " + title + version + ".mp3",
+                                   .duration = 180.0 + next(90),
+                                   .crate_count = next(4) == 0 ? std::int64_t(next(10)) : 0,
+                                   .added_at = std::int64_t(next(4))});
+            t.path += "#" + std::to_string(library.size());  // every path distinct
+            library.push_back(std::move(t));
+        }
+    }
+    std::vector<PlaylistTrack> tracks;
+    for (int i = 0; i < 150; ++i) {
+        const LibraryTrack& seen = library[next(library.size())];
+        std::string artist = next(4) == 0 ? artists[next(artists.size())] : seen.artist;
+        std::string title = next(3) == 0 ? title_of() : seen.title;
+        if (next(4) == 0 && title.size() > 3) title.erase(next(title.size()), 1);  // a typo
+        if (next(6) == 0) artist = "Qx" + std::to_string(i);  // a rare word: the whole library is scored
+        if (next(4) == 0) {  // an unknown artist with a longer title: mostly best guesses
+            artist = "Someone Else";
+            title += " Zork";
+        }
+        // A remark no file carries keeps the exact lookup out of this comparison.
+        tracks.push_back(streamed(artist, title + " (Live at the Test)", next(2) ? 0 : 150'000 + next(150'000)));
+    }
+
+    const auto results = match::match_playlist(tracks, library);
+    ASSERT_EQ(results.size(), tracks.size());
+    std::size_t with_candidates = 0, with_guesses = 0;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const auto& r = results[i];
+        EXPECT_EQ(ranking(r.candidates), reference_ranking(tracks[i], library, false, match::DEFAULT_TOP_N))
+            << tracks[i].artist << " - " << tracks[i].title;
+        if (r.chosen.empty()) {
+            EXPECT_EQ(ranking(r.best_guess), reference_ranking(tracks[i], library, true, match::BEST_GUESS_TOP_N))
+                << tracks[i].artist << " - " << tracks[i].title;
+        }
+        with_candidates += !r.candidates.empty();
+        with_guesses += !r.best_guess.empty();
+    }
+    // The fixture exercises both roads.
+    EXPECT_GT(with_candidates, 30u);
+    EXPECT_GT(with_guesses, 10u);
+}

@@ -1,0 +1,48 @@
+#include "core/platform/fs_util.h"
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace velmora;
+namespace fs = std::filesystem;
+
+TEST(AtomicWrite, ReplacesWholeFileAndLeavesNoTemporarySibling) {
+    testkit::TempHome home;
+    fs::path target = home.path() / "a" / "b" / "store.json";
+    fs_util::atomic_write(target, "first");
+    fs_util::atomic_write(target, "second, longer");
+    EXPECT_EQ(fs_util::read_file(target).value(), "second, longer");
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(target.parent_path())) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicWrite, AppliesTheRequestedModeWhateverTheUmask) {
+    testkit::TempHome home;
+    fs::path target = home.path() / "secret.json";
+    ::umask(0);
+    fs_util::atomic_write(target, "{}", 0600);
+    ::umask(022);
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(AtomicWrite, FailureKeepsTheOldFile) {
+    testkit::TempHome home;
+    fs::path target = home.path() / "store.json";
+    fs_util::atomic_write(target, "old");
+    // A target that is a non-empty folder cannot be replaced by a file.
+    fs::path folder = home.path() / "folder";
+    fs::create_directories(folder / "inside");
+    EXPECT_THROW(fs_util::atomic_write(folder, "new"), std::system_error);
+    EXPECT_TRUE(fs::is_directory(folder / "inside"));
+    EXPECT_EQ(fs_util::read_file(target).value(), "old");
+}
+
+TEST(ReadFile, MissingFileOrFolderIsNullopt) {
+    testkit::TempHome home;
+    EXPECT_FALSE(fs_util::read_file(home.path() / "nope").has_value());
+    EXPECT_FALSE(fs_util::read_file(home.path()).has_value());
+}

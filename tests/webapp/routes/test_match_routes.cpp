@@ -1,0 +1,228 @@
+// The main road over loopback: a generated drive, a scanned library, pasted
+// lists and a Spotify link matched, and the picks written as crate and M3U.
+#include "core/matching/custom_matches.h"
+#include "demo/demo_library.h"
+#include "core/platform/fs_util.h"
+#include "core/library/scan.h"
+#include "core/config/user_config.h"
+#include "tests/support/fake_spotify.h"
+#include "tests/support/server.h"
+#include "tests/support/temp_home.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmora;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+class MatchRoutes : public ::testing::Test {
+protected:
+    testkit::TempHome home;
+    fs::path drive = home.path() / "USB";
+    std::unique_ptr<testkit::InProcessServer> server;
+
+    void SetUp() override {
+        add("Drake - Hotline Bling.mp3", "Drake", "Hotline Bling");
+        add("Drake - Hotline Bling (DJ Edit).mp3", "Drake", "Hotline Bling (DJ Edit)");
+        add("Beyonce - Halo.mp3", "Beyoncé", "Halo");
+        add("Queen - Bohemian Rhapsody.mp3", "Queen", "Bohemian Rhapsody");
+        fs::create_directories(drive / "_Serato_" / "Subcrates");
+        user_config::update([&](Json& config) {
+            config["drives"] = {drive.string()};
+            config["library_subdirs"] = {"Music"};
+            config["setup_complete"] = true;
+        });
+        server = std::make_unique<testkit::InProcessServer>();
+    }
+
+    void add(const std::string& name, const std::string& artist, const std::string& title) {
+        demo_library::TrackSpec recipe;
+        recipe.duration = 240;
+        recipe.audio = demo_library::AudioLength::declared;
+        recipe.artist = artist;
+        recipe.title = title;
+        demo_library::write_mp3(drive / "Music" / name, recipe);
+    }
+
+    std::pair<int, Json> post(const std::string& path, const Json& body) {
+        auto res = server->client()->Post(path, body.dump(), "application/json");
+        if (!res) return {0, Json()};
+        return {res->status, Json::parse(res->body, nullptr, false)};
+    }
+
+    Json selection(const std::string& file, const std::string& artist, const std::string& title) {
+        return {{"path", (drive / "Music" / file).string()}, {"artist", artist}, {"title", title},
+                {"duration", 240.0}, {"spotify_artist", artist}, {"spotify_title", title}};
+    }
+};
+
+// A process whose command line names Serato DJ, as the real application's does.
+struct FakeSeratoProcess {
+    pid_t pid = ::fork();
+    FakeSeratoProcess() {
+        if (pid == 0) {
+            char* argv[] = {const_cast<char*>("Serato DJ Pro"), const_cast<char*>("30"), nullptr};
+            ::execv("/bin/sleep", argv);
+            ::_exit(127);
+        }
+        ::usleep(100'000);
+    }
+    ~FakeSeratoProcess() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(MatchRoutes, RefusesEmptyInputAndAMissingLibrary) {
+    EXPECT_EQ(post("/api/match", {{"input", "  \n "}}),
+              std::make_pair(400, Json({{"error", "Paste a playlist URL or a track list."}})));
+    auto [status, body] = post("/api/match", {{"input", "Drake - Hotline Bling"}});
+    EXPECT_EQ(status, 400);
+    EXPECT_EQ(body["code"], "no_cache");
+    scan::scan_library();
+    EXPECT_EQ(post("/api/match", {{"input", "https://music.apple.com/us/playlist/x/pl.u-abc"}}).second["code"],
+              "service_disabled_beta");
+}
+
+TEST_F(MatchRoutes, PastedListMatchesWithTitleLineExactHitsAndEditPairs) {
+    scan::scan_library();
+    auto [status, body] = post("/api/match", {{"input", "Wedding Party Set\nDrake - Hotline Bling\nBeyonce - Halo\n"
+                                                        "Nobody - Unknown Song Xyz"}});
+    ASSERT_EQ(status, 200) << body.dump();
+    EXPECT_EQ(body["playlist"], Json({{"id", ""}, {"name", "Wedding Party Set"}, {"owner", ""},
+                                      {"track_count", 3}, {"source", "list"}}));
+    EXPECT_FALSE(body.contains("notice"));
+    const Json& hotline = body["results"][0];
+    EXPECT_EQ(hotline["spotify"], Json({{"artist", "Drake"}, {"title", "Hotline Bling"}, {"all_artists", "Drake"},
+                                        {"album", ""}, {"duration_ms", 0}, {"spotify_id", ""}}));
+    EXPECT_EQ(hotline["note"], "exact filename");
+    ASSERT_GE(hotline["candidates"].size(), 2u);
+    EXPECT_EQ(hotline["candidates"][0]["filename"], "Drake - Hotline Bling.mp3");
+    EXPECT_EQ(hotline["candidates"][0]["score"], 100.0);
+    EXPECT_EQ(hotline["candidates"][0]["auto_picked"], true);
+    EXPECT_EQ(hotline["candidates"][1]["auto_picked"], true);  // the DJ edit goes in too
+    EXPECT_EQ(hotline["candidates"][1]["variant"]["edit"], true);
+    for (const char* key : {"play_count", "color", "rating", "crate_count", "crate_names", "grouping", "label"})
+        EXPECT_TRUE(hotline["candidates"][0].contains(key)) << key;
+
+    EXPECT_EQ(body["results"][1]["candidates"][0]["artist"], "Beyoncé");
+    EXPECT_EQ(body["results"][2]["note"], "no match");
+    EXPECT_TRUE(body["results"][2]["candidates"].empty());
+
+    // Remembered next time, first and marked.
+    custom_matches::save("Nobody", "Unknown Song Xyz", (drive / "Music" / "Queen - Bohemian Rhapsody.mp3").string());
+    Json again = post("/api/match", {{"input", "Nobody - Unknown Song Xyz"}}).second;
+    EXPECT_EQ(again["playlist"]["name"], "Pasted list");
+    EXPECT_EQ(again["results"][0]["note"], "remembered pick");
+    EXPECT_EQ(again["results"][0]["candidates"][0]["is_custom_match"], true);
+    EXPECT_EQ(again["results"][0]["candidates"][0]["score"], 100.0);
+}
+
+TEST_F(MatchRoutes, NothingMatchedGivesTheNotice) {
+    scan::scan_library();
+    auto [status, body] = post("/api/match", {{"input", "Zzyzx Band - Never Recorded Anything"}});
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(body["notice"],
+              "No tracks matched. Your library might not contain any of these songs, or you may need to scan a "
+              "folder you haven't added yet.");
+    EXPECT_EQ(post("/api/match", {{"input", "\n\n:::\n"}}).second["code"], "empty_list");
+}
+
+TEST_F(MatchRoutes, SpotifyLinkMatchesTheFetchedPlaylistOnly) {
+    scan::scan_library();
+    testkit::FakeSpotify fake;
+    testkit::PointedAtFake pointed(fake);
+    const std::string id = "37i9dQZF1DXcBWIGoYBM5M";
+    fake.add_playlist(id, testkit::playlist_meta(id, "Gig Night"),
+                      {testkit::track_item("t1", "Halo", {{"a1", "Beyoncé"}}, "2008-01-01", 240000)});
+    // Without credentials the fetch fails before any request.
+    EXPECT_EQ(post("/api/match", {{"input", "https://open.spotify.com/playlist/" + id}}).second["code"],
+              "spotify_unreachable");
+    user_config::update([](Json& config) {
+        config["spotify"] = {{"client_id", testkit::FakeSpotify::CLIENT_ID},
+                             {"client_secret", testkit::FakeSpotify::CLIENT_SECRET}};
+    });
+    auto [status, body] = post("/api/match", {{"input", "https://open.spotify.com/playlist/" + id + "\nQueen - x"}});
+    ASSERT_EQ(status, 200) << body.dump();
+    EXPECT_EQ(body["playlist"]["source"], "spotify");
+    EXPECT_EQ(body["playlist"]["name"], "Gig Night");
+    ASSERT_EQ(body["results"].size(), 1u);
+    EXPECT_EQ(body["results"][0]["spotify"]["spotify_id"], "t1");
+    EXPECT_EQ(body["results"][0]["candidates"][0]["title"], "Halo");
+    EXPECT_EQ(body.dump().find(testkit::FakeSpotify::CLIENT_SECRET), std::string::npos);
+}
+
+TEST_F(MatchRoutes, WriteMakesCrateAndPlaylistAndNeverOverwritesACrate) {
+    EXPECT_EQ(post("/api/write", {{"name", " "}, {"selections", Json::array({selection("a.mp3", "A", "B")})}}).second,
+              Json({{"error", "Missing 'name'"}}));
+    EXPECT_EQ(post("/api/write", {{"name", "Set"}}).second, Json({{"error", "No tracks selected"}}));
+
+    Json picks = Json::array({selection("Drake - Hotline Bling.mp3", "Drake", "Hotline Bling"),
+                              selection("Drake - Hotline Bling.mp3", "Drake", "Hotline Bling"),
+                              selection("Beyonce - Halo.mp3", "Beyoncé", "Halo")});
+    auto [status, body] = post("/api/write", {{"name", "Gig: 1/2"}, {"selections", picks}});
+    ASSERT_EQ(status, 200) << body.dump();
+    const fs::path crate = drive / "_Serato_" / "Subcrates" / "Gig- 1-2.crate";
+    const fs::path playlist = drive / "Playlists" / "Gig 12.m3u";
+    EXPECT_EQ(body, Json({{"ok", true},
+                          {"outputs", {{"m3u", playlist.string()}, {"crate", crate.string()}, {"track_count", 2}}},
+                          {"tracks_written", 3},
+                          {"serato_running", false}}));
+    // Two distinct files: 307 bytes of header, then 16 bytes plus the UTF-16 path per track.
+    const std::string hotline = "Music/Drake - Hotline Bling.mp3", halo = "Music/Beyonce - Halo.mp3";
+    EXPECT_EQ(fs::file_size(crate), 307 + 16 + 2 * hotline.size() + 16 + 2 * halo.size());
+    const std::string m3u = fs_util::read_file(playlist).value();
+    EXPECT_EQ(m3u, "#EXTM3U\n#EXTINF:240,Drake - Hotline Bling\n" + (drive / "Music" / "Drake - Hotline Bling.mp3").string() +
+                       "\n#EXTINF:240,Drake - Hotline Bling\n" + (drive / "Music" / "Drake - Hotline Bling.mp3").string() +
+                       "\n#EXTINF:240,Beyoncé - Halo\n" + (drive / "Music" / "Beyonce - Halo.mp3").string() + "\n");
+
+    // The same name again: refused, the crate untouched, the playlist written anew.
+    fs::remove(playlist);
+    auto [taken, refusal] = post("/api/write", {{"name", "Gig: 1/2"}, {"selections", picks}});
+    EXPECT_EQ(taken, 409);
+    EXPECT_EQ(refusal["code"], "crate_exists");
+    EXPECT_TRUE(fs::exists(playlist));
+    EXPECT_EQ(fs::file_size(crate), 307 + 16 + 2 * hotline.size() + 16 + 2 * halo.size());
+
+    auto [m3u_only, only] = post("/api/write", {{"name", "Only M3U"}, {"selections", picks}, {"formats", {"m3u"}}});
+    EXPECT_EQ(m3u_only, 200);
+    EXPECT_FALSE(only["outputs"].contains("crate"));
+    EXPECT_EQ(only["serato_running"], false);
+    EXPECT_FALSE(fs::exists(drive / "_Serato_" / "Subcrates" / "Only M3U.crate"));
+}
+
+TEST_F(MatchRoutes, CrateNamesCannotLeaveTheCrateFolder) {
+    Json picks = Json::array({selection("Beyonce - Halo.mp3", "Beyoncé", "Halo")});
+    for (const char* name : {"../../escape", "///", "::", "%%", "..", "a/../../b"}) {
+        auto [status, body] = post("/api/write", {{"name", name}, {"selections", picks}, {"formats", {"crate"}}});
+        EXPECT_TRUE(status == 200 || status == 400) << name << " " << body.dump();
+        if (status == 200) {
+            fs::path written = body["outputs"]["crate"].get<std::string>();
+            EXPECT_EQ(written.parent_path(), drive / "_Serato_" / "Subcrates") << name;
+        }
+    }
+    for (auto& entry : fs::recursive_directory_iterator(home.path()))
+        if (entry.path().extension() == ".crate") {
+            EXPECT_EQ(entry.path().parent_path(), drive / "_Serato_" / "Subcrates") << entry.path();
+        }
+}
+
+TEST_F(MatchRoutes, SeratoRunningRefusesTheCrateUnlessForced) {
+    Json picks = Json::array({selection("Beyonce - Halo.mp3", "Beyoncé", "Halo")});
+    FakeSeratoProcess serato;
+    auto [status, body] = post("/api/write", {{"name", "Live"}, {"selections", picks}});
+    EXPECT_EQ(status, 409);
+    EXPECT_EQ(body["code"], "serato_running");
+    EXPECT_TRUE(fs::exists(drive / "Playlists" / "Live.m3u"));  // written before the crate was refused
+    EXPECT_FALSE(fs::exists(drive / "_Serato_" / "Subcrates" / "Live.crate"));
+    auto [forced, written] = post("/api/write", {{"name", "Live"}, {"selections", picks}, {"force", true}});
+    EXPECT_EQ(forced, 200) << written.dump();
+    EXPECT_TRUE(fs::exists(drive / "_Serato_" / "Subcrates" / "Live.crate"));
+}

@@ -1,0 +1,61 @@
+#include "webapp/frame/http.h"
+
+#include "core/text/text_util.h"
+
+namespace velmora::webapp {
+
+HttpError::HttpError(int status_, std::string message, std::string code_, Json extra_)
+    : std::runtime_error(std::move(message)), status(status_), code(std::move(code_)),
+      extra(std::move(extra_)) {}
+
+Json strict_json_body(const Request& req) {
+    Json parsed = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) throw BadRequestBody("The request body is not valid JSON.");
+    if (!parsed.is_object()) throw BadRequestBody("The request body must be a JSON object.");
+    return parsed;
+}
+
+Json lenient_json_body(const Request& req) {
+    Json parsed = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) return Json::object();
+    return parsed;
+}
+
+std::string json_dump(const Json& value, int indent) {
+    return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+void json_answer(Response& res, const Json& body, int status) {
+    res.status = status;
+    res.set_content(json_dump(body), "application/json");
+}
+
+void json_ok(Response& res, const Json& extra) {
+    Json body = Json::object();
+    body["ok"] = true;
+    for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
+    json_answer(res, body);
+}
+
+void json_error(Response& res, int status, const std::string& message, const std::string& code,
+                const Json& extra) {
+    Json body = Json::object();
+    body["error"] = message;
+    if (!code.empty()) body["code"] = code;
+    for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
+    json_answer(res, body, status);
+}
+
+std::optional<std::string> query_param(const Request& req, const char* name) {
+    if (!req.has_param(name)) return std::nullopt;
+    return req.get_param_value(name);
+}
+
+std::string trimmed(const Json& body, const char* key) {
+    if (!body.is_object()) return {};
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_string()) return {};
+    return std::string(text_util::strip(it->get_ref<const std::string&>()));
+}
+
+}  // namespace velmora::webapp

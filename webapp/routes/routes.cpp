@@ -1,0 +1,17 @@
+#include "webapp/routes/routes.h"
+
+namespace velmora::webapp {
+
+void register_all_routes(Router& router) {
+    register_page_routes(router);
+    register_ops_routes(router);
+    register_custom_match_routes(router);
+    register_track_tag_routes(router);
+    register_save_for_later_routes(router);
+    register_setup_routes(router);
+    register_library_routes(router);
+    register_scrape_routes(router);
+    register_match_routes(router);
+}
+
+}  // namespace velmora::webapp

@@ -1,0 +1,41 @@
+// The three HTML pages that route the DJ between setup and the main screen.
+#include "core/platform/fs_util.h"
+#include "core/config/user_config.h"
+#include "core/platform/version.h"
+#include "webapp/frame/router.h"
+#include "webapp/routes/routes.h"
+#include "webapp/frame/templates.h"
+
+namespace velmora::webapp {
+
+namespace {
+
+void html(Response& res, const std::string& page) {
+    res.set_content(page, "text/html; charset=utf-8");
+}
+
+// GET /
+void main_page(const Request&, Response& res) {
+    if (!user_config::is_configured()) return res.set_redirect("/setup", 302);
+    html(res, render_template("index.html", {{"version", APP_VERSION}}));
+}
+
+// GET /setup and /setup2
+void setup_page(const Request& req, Response& res) {
+    bool configured = user_config::is_configured();
+    if (configured && query_param(req, "force").value_or("") != "1")
+        return res.set_redirect("/", 302);
+    html(res, render_template("setup2.html", {{"version", APP_VERSION},
+                                              {"is_configured", configured ? "true" : "false"},
+                                              {"home_dir", fs_util::home_dir().string()}}));
+}
+
+}  // namespace
+
+void register_page_routes(Router& router) {
+    router.get("/", main_page);
+    router.get("/setup", setup_page);
+    router.get("/setup2", setup_page);
+}
+
+}  // namespace velmora::webapp
