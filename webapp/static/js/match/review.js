@@ -1,8 +1,9 @@
 // The review: every playlist track with the files offered for it, the
-// automatic picks preselected and best guesses shown apart. Holds the DJ's
-// picks and answers them as write selections.
+// automatic picks preselected and best guesses shown apart. Draws the track
+// records of picking.js and turns the DJ's clicks and keys into their changes.
 import { h, fill, plural, formatDuration } from "../dom.js";
 import { candidateRow, candidateLabel, wantedLabel, statsHeader } from "./candidate.js";
+import * as picking from "./picking.js";
 import { togglePlay, stop, playingPath, onPlayerChange } from "./player.js";
 import { toolsPanel } from "./tools.js";
 
@@ -14,24 +15,11 @@ const NOTE_LABELS = {
   "no match": ["No match", "danger"],
 };
 
-// A playlist track as the review holds it: `rows` are the candidates followed
-// by the best guesses; `picks` the row numbers going into the crate.
-function trackFromResult(result, index) {
-  const candidates = Array.isArray(result.candidates) ? result.candidates : [];
-  const guesses = Array.isArray(result.best_guess) ? result.best_guess : [];
-  const rows = candidates.concat(guesses);
-  const picks = new Set();
-  candidates.forEach((cand, row) => { if (cand.auto_picked) picks.add(row); });
-  const first = picks.size ? Math.min(...picks) : 0;
-  return { index, want: result.spotify || {}, note: result.note || "", rows, guessFrom: candidates.length,
-           picks, cursor: first };
-}
-
 // Builds the review for one /api/match answer inside `slot`. `onPicksChange`
 // runs after every change of the picks (the write panel's summary listens).
 export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
   performance.mark("review-start");
-  const tracks = (answer.results || []).map(trackFromResult);
+  const tracks = picking.reviewTracks(answer);
   const cards = [];
   let current = 0;
   let openTools = null;   // {t, row, node}
@@ -48,10 +36,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
           h("strong", { text: "Best guesses" }),
           " — no file passed the match bar. Listen before you pick one."));
       }
-      fragmentRows.push(candidateRow(cand, {
-        row, number: row < 9 ? row + 1 : 0, isGuess: row >= track.guessFrom, picked: track.picks.has(row),
-        cursor: row === track.cursor, playing: playing !== "" && cand.path === playing,
-      }));
+      fragmentRows.push(candidateRow(cand, rowState(track, row, playing !== "" && cand.path === playing)));
     });
     const [noteText, noteKind] = NOTE_LABELS[track.note] || [track.note, ""];
     const want = track.want;
@@ -72,8 +57,14 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     return card;
   }
 
+  // What a candidate row shows of the track's picking state.
+  function rowState(track, row, playing) {
+    return { row, number: picking.numberKey(row), isGuess: picking.isGuess(track, row), picked: track.picks.has(row),
+             cursor: row === track.cursor, playing };
+  }
+
   function stateClass(track) {
-    return `is-${standing(track)}`;
+    return `is-${picking.standing(track)}`;
   }
 
   function stateText(track) {
@@ -82,22 +73,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     return "Not in crate";
   }
 
-  // Each track counts once: picked; else offered only best guesses; else
-  // offered nothing; else (files offered, none kept) left out by the DJ.
-  function standing(track) {
-    if (track.picks.size) return "picked";
-    if (track.guessFrom === 0) return track.rows.length ? "guess" : "missing";
-    return "skipped";
-  }
-
-  function counts() {
-    const c = { total: tracks.length, picked: 0, files: 0, guess: 0, missing: 0, skipped: 0 };
-    for (const track of tracks) {
-      c[standing(track)] += 1;
-      c.files += track.picks.size;
-    }
-    return c;
-  }
+  const counts = () => picking.counts(tracks);
 
   function renderSummary() {
     const c = counts();
@@ -139,45 +115,29 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     onPicksChange(counts());
   }
 
-  // only: the row becomes the track's one pick; otherwise it is added or
-  // removed beside the others (keeping an edit and an original, say).
+  // See picking.pick: `only` makes the row the track's one pick.
   function pick(t, row, { only = false } = {}) {
-    const track = tracks[t];
-    if (row < 0 || row >= track.rows.length) return;
-    if (only) {
-      track.picks.clear();
-      track.picks.add(row);
-    } else if (track.picks.has(row)) track.picks.delete(row);
-    else track.picks.add(row);
-    track.cursor = row;
-    changed(t);
+    if (picking.pick(tracks[t], row, { only })) changed(t);
   }
 
   function clearPicks(t) {
-    tracks[t].picks.clear();
+    picking.clearPicks(tracks[t]);
     changed(t);
   }
 
-  // "Only tracks without a pick" hides the tracks picked when it was turned
-  // on; a track picked afterwards stays in sight until the next toggle.
   const filterInput = h("input", { type: "checkbox", id: "only-open" });
   const filterBox = h("label", { class: "check filter", for: "only-open" }, filterInput, "Only tracks without a pick");
   filterInput.addEventListener("change", () => {
-    for (const track of tracks) cards[track.index].hidden = filterInput.checked && track.picks.size > 0;
-    if (cards[current] && cards[current].hidden) step(1, { wrap: true });
+    picking.filterOpen(tracks, filterInput.checked);
+    for (const track of tracks) cards[track.index].hidden = track.hidden;
+    if (tracks[current] && tracks[current].hidden) step(1, { wrap: true });
   });
 
   // Moves to the next shown track in `delta`'s direction; with `open`, to the
   // next one without a pick.
-  function step(delta, { open = false, wrap = false } = {}) {
-    const n = tracks.length;
-    for (let k = 1; k <= n; k += 1) {
-      let t = current + delta * k;
-      if (wrap) t = (t % n + n) % n; else if (t < 0 || t >= n) return;
-      if (cards[t].hidden || open && tracks[t].picks.size) continue;
-      setCurrent(t);
-      return;
-    }
+  function step(delta, options = {}) {
+    const t = picking.nextTrack(tracks, current, delta, options);
+    if (t >= 0) setCurrent(t);
   }
 
   function setCurrent(t, { focus = true } = {}) {
@@ -195,8 +155,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
 
   function moveCursor(delta) {
     const track = tracks[current];
-    if (!track || !track.rows.length) return;
-    track.cursor = Math.max(0, Math.min(track.rows.length - 1, track.cursor + delta));
+    if (!track || !picking.moveCursor(track, delta)) return;
     syncCard(current);
     const node = cards[current].querySelector(`.cand[data-row="${track.cursor}"]`);
     if (node) node.scrollIntoView({ block: "nearest" });
@@ -206,7 +165,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     const track = tracks[t];
     const cand = track.rows[row];
     if (!cand || !cand.path) return;
-    track.cursor = row;
+    picking.setCursor(track, row);
     togglePlay(cand.path, candidateLabel(cand));
   }
 
@@ -224,10 +183,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
         if (cand.path !== path) return;
         const node = cards[track.index].querySelector(`.cand[data-row="${row}"]`);
         if (!node) return;
-        const fresh = candidateRow(cand, {
-          row, number: row < 9 ? row + 1 : 0, isGuess: row >= track.guessFrom, picked: track.picks.has(row),
-          cursor: row === track.cursor, playing: playingPath() === cand.path,
-        });
+        const fresh = candidateRow(cand, rowState(track, row, playingPath() === cand.path));
         const expanded = node.querySelector(".cand-tools").getAttribute("aria-expanded");
         fresh.querySelector(".cand-tools").setAttribute("aria-expanded", expanded);
         node.replaceWith(fresh);
@@ -281,9 +237,7 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     const act = actor.dataset.act;
     if (act === "pick") {
       // The checkbox has already flipped; the picks follow it.
-      const track = tracks[t];
-      if (actor.checked) track.picks.add(row); else track.picks.delete(row);
-      track.cursor = row;
+      picking.setPicked(tracks[t], row, actor.checked);
       changed(t);
     } else if (act === "play") play(t, row);
     else if (act === "tools") toggleTools(t, row);
@@ -334,21 +288,8 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     hasTools: () => openTools !== null,
     destroy() { unsubscribe(); closeTools(); },
     // "Artist – Title" of every track that has no pick, in playlist order.
-    leftOut() {
-      return tracks.filter((track) => !track.picks.size).map((track) => wantedLabel(track.want));
-    },
-    // The picks as /api/write selections, in playlist order; a track with two
-    // kept versions gives two selections.
-    selections() {
-      const out = [];
-      for (const track of tracks) {
-        for (const row of [...track.picks].sort((a, b) => a - b)) {
-          const cand = track.rows[row];
-          out.push({ path: cand.path, artist: cand.artist || "", title: cand.title || "", duration: Number(cand.duration) || 0,
-                     variant: cand.variant || {}, spotify_artist: track.want.artist || "", spotify_title: track.want.title || "" });
-        }
-      }
-      return out;
-    },
+    leftOut: () => picking.leftOut(tracks).map((track) => wantedLabel(track.want)),
+    // The picks as /api/write selections (see picking.selections).
+    selections: () => picking.selections(tracks),
   };
 }
