@@ -1,0 +1,156 @@
+// The review's picking rules without a page: what starts picked, how keys and
+// checkboxes change it, how tracks are counted and filtered, and what the
+// write request is built from.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import {
+  reviewTracks, numberKey, pick, setPicked, clearPicks, moveCursor, standing, counts, leftOut,
+  filterOpen, nextTrack, selections,
+} from "../../webapp/static/js/match/picking.js";
+
+function cand(path, extra = {}) {
+  return { path, artist: "DJ", title: path, duration: 200, variant: { edit: false }, auto_picked: false, ...extra };
+}
+
+// One result per playlist track: `auto` lists the candidates picked by the
+// matcher, `guesses` the number of best guesses after them.
+function result(title, { cands = 0, auto = [], guesses = 0 } = {}) {
+  return {
+    spotify: { artist: "Wanted", title },
+    note: cands ? "single match" : "no match",
+    candidates: Array.from({ length: cands }, (_, i) => cand(`/m/${title}/${i}.mp3`, { auto_picked: auto.includes(i) })),
+    best_guess: Array.from({ length: guesses }, (_, i) => cand(`/m/${title}/g${i}.mp3`, { is_best_guess: true })),
+  };
+}
+
+const picked = (track) => [...track.picks].sort((a, b) => a - b);
+
+test("the matcher's picks start picked, best guesses never, and the cursor starts on the first pick", () => {
+  const tracks = reviewTracks({ results: [
+    result("one", { cands: 3, auto: [1] }),
+    result("edit and original", { cands: 3, auto: [2, 0] }),
+    result("nothing automatic", { cands: 2 }),
+    result("guesses only", { guesses: 2 }),
+    { spotify: { title: "no lists at all" } },
+  ] });
+  assert.deepEqual(tracks.map(picked), [[1], [0, 2], [], [], []]);
+  assert.deepEqual(tracks.map((t) => t.cursor), [1, 0, 0, 0, 0]);
+  assert.deepEqual(tracks.map((t) => [t.rows.length, t.guessFrom]), [[3, 3], [3, 3], [2, 2], [2, 0], [0, 0]]);
+  assert.deepEqual(tracks.map((t) => t.index), [0, 1, 2, 3, 4]);
+  assert.deepEqual(reviewTracks({}), []);
+});
+
+test("picking a row alone, beside the others, or away again", () => {
+  // Each case starts from a track of four candidates with row 0 picked by the matcher.
+  const cases = [
+    { why: "a number key makes its row the only pick", steps: [[2, true]], picks: [2], cursor: 2 },
+    { why: "shift+number keeps a second version", steps: [[2, false]], picks: [0, 2], cursor: 2 },
+    { why: "shift+number on a picked row drops it", steps: [[0, false]], picks: [], cursor: 0 },
+    { why: "the same number key twice keeps the row", steps: [[1, true], [1, true]], picks: [1], cursor: 1 },
+    { why: "a key beyond the track's files changes nothing", steps: [[4, true]], picks: [0], cursor: 0, changed: false },
+    { why: "a negative row changes nothing", steps: [[-1, false]], picks: [0], cursor: 0, changed: false },
+  ];
+  for (const c of cases) {
+    const [track] = reviewTracks({ results: [result("song", { cands: 4, auto: [0] })] });
+    let answered;
+    for (const [row, only] of c.steps) answered = pick(track, row, { only });
+    assert.deepEqual(picked(track), c.picks, c.why);
+    assert.equal(track.cursor, c.cursor, c.why);
+    assert.equal(answered, c.changed ?? true, c.why);
+  }
+});
+
+test("a checkbox sets its row, clearing leaves the track out, and the matcher's picks hold until then", () => {
+  const tracks = reviewTracks({ results: [result("a", { cands: 3, auto: [0] }), result("b", { cands: 3, auto: [1] })] });
+  setPicked(tracks[0], 2, true);
+  assert.deepEqual(picked(tracks[0]), [0, 2]);
+  assert.equal(tracks[0].cursor, 2);
+  setPicked(tracks[0], 2, true);
+  assert.deepEqual(picked(tracks[0]), [0, 2], "ticking a ticked row keeps it once");
+  setPicked(tracks[0], 0, false);
+  assert.deepEqual(picked(tracks[0]), [2]);
+  clearPicks(tracks[0]);
+  assert.deepEqual(picked(tracks[0]), []);
+  assert.deepEqual(picked(tracks[1]), [1], "another track keeps its automatic pick");
+});
+
+test("the cursor stays within the track's files", () => {
+  const [track, empty] = reviewTracks({ results: [result("a", { cands: 2, guesses: 1 }), result("b")] });
+  assert.equal(moveCursor(track, 1), true);
+  assert.equal(track.cursor, 1);
+  moveCursor(track, 5);
+  assert.equal(track.cursor, 2, "the best guesses are reachable too");
+  moveCursor(track, -9);
+  assert.equal(track.cursor, 0);
+  assert.equal(moveCursor(empty, 1), false);
+  assert.equal(empty.cursor, 0);
+});
+
+test("number keys 1–9 pick the first nine rows", () => {
+  assert.deepEqual([0, 1, 8, 9, 14].map(numberKey), [1, 2, 9, 0, 0]);
+});
+
+test("each track counts in one standing, and files count every kept version", () => {
+  const tracks = reviewTracks({ results: [
+    result("picked twice", { cands: 3, auto: [0, 1] }),
+    result("picked guess", { guesses: 2 }),
+    result("guesses only", { guesses: 1 }),
+    result("nothing offered"),
+    result("left out by the DJ", { cands: 2, auto: [0] }),
+  ] });
+  pick(tracks[1], 1, { only: true });
+  clearPicks(tracks[4]);
+  assert.deepEqual(tracks.map(standing), ["picked", "picked", "guess", "missing", "skipped"]);
+  assert.deepEqual(counts(tracks), { total: 5, picked: 2, files: 3, guess: 1, missing: 1, skipped: 1 });
+  assert.deepEqual(leftOut(tracks).map((t) => t.want.title), ["guesses only", "nothing offered", "left out by the DJ"]);
+  assert.deepEqual(counts([]), { total: 0, picked: 0, files: 0, guess: 0, missing: 0, skipped: 0 });
+});
+
+test("the filter hides what was picked when it was set, and the next track skips hidden and picked ones", () => {
+  const tracks = reviewTracks({ results: [
+    result("t0", { cands: 1, auto: [0] }), result("t1", { cands: 1 }), result("t2", { cands: 1, auto: [0] }),
+    result("t3", { cands: 1 }), result("t4", { cands: 1, auto: [0] }),
+  ] });
+  assert.equal(nextTrack(tracks, 0, 1), 1);
+  assert.equal(nextTrack(tracks, 0, 1, { open: true }), 1);
+  assert.equal(nextTrack(tracks, 3, 1, { open: true }), -1, "without wrap the search stops at the end");
+  assert.equal(nextTrack(tracks, 3, 1, { open: true, wrap: true }), 1);
+  assert.equal(nextTrack(tracks, 0, -1), -1);
+  assert.equal(nextTrack(tracks, 0, -1, { wrap: true }), 4);
+
+  filterOpen(tracks, true);
+  assert.deepEqual(tracks.map((t) => t.hidden), [true, false, true, false, true]);
+  pick(tracks[1], 0);
+  assert.equal(tracks[1].hidden, false, "a track picked after the filter was set stays in sight");
+  assert.equal(nextTrack(tracks, 1, 1), 3);
+  assert.equal(nextTrack(tracks, 3, 1, { wrap: true }), 1);
+  assert.equal(nextTrack(tracks, 3, 1, { open: true, wrap: true }), 3, "wrapping round may land on the track itself");
+  filterOpen(tracks, true);
+  assert.deepEqual(tracks.map((t) => t.hidden), [true, true, true, false, true], "setting it again hides the new pick");
+  assert.equal(nextTrack(tracks, 3, 1, { wrap: true }), 3);
+  filterOpen(tracks, false);
+  assert.ok(tracks.every((t) => !t.hidden));
+  assert.equal(nextTrack([], 0, 1, { wrap: true }), -1);
+});
+
+test("the write request carries every kept file in playlist and rank order with its wanted song", () => {
+  const answer = { results: [
+    result("first", { cands: 3, auto: [0] }),
+    result("dropped", { cands: 1, auto: [0] }),
+    result("two versions", { cands: 3, guesses: 1 }),
+  ] };
+  answer.results[2].candidates[2] = { path: "/m/bare.mp3", duration: "n/a" };
+  const tracks = reviewTracks(answer);
+  clearPicks(tracks[1]);
+  pick(tracks[2], 3);   // a best guess, picked first
+  pick(tracks[2], 2);
+  assert.deepEqual(selections(tracks), [
+    { path: "/m/first/0.mp3", artist: "DJ", title: "/m/first/0.mp3", duration: 200, variant: { edit: false },
+      spotify_artist: "Wanted", spotify_title: "first" },
+    { path: "/m/bare.mp3", artist: "", title: "", duration: 0, variant: {}, spotify_artist: "Wanted", spotify_title: "two versions" },
+    { path: "/m/two versions/g0.mp3", artist: "DJ", title: "/m/two versions/g0.mp3", duration: 200, variant: { edit: false },
+      spotify_artist: "Wanted", spotify_title: "two versions" },
+  ]);
+  assert.deepEqual(selections(reviewTracks({ results: [{ candidates: [cand("/m/x.mp3", { auto_picked: true })] }] }))
+    .map((s) => [s.spotify_artist, s.spotify_title]), [["", ""]], "a result without its wanted song");
+});
