@@ -1,7 +1,7 @@
 // match_playlist as a pipeline of stages, and the matcher's small public
 // helpers. The stages live beside this file: the exact and pool indexes in
 // match_index.cpp, the fuzzy score and ranking in match_score.cpp (over the
-// view built in match_view.cpp), the choice here.
+// view built in match_view.cpp), the choice in match_choice.cpp.
 #include "core/matching/match.h"
 
 #include "core/matching/custom_matches.h"
@@ -40,10 +40,6 @@ private:
     const std::vector<LibraryTrack>& library_;
     std::optional<std::unordered_map<std::string_view, Position>> by_path_;
 };
-
-bool is_edit(const Candidate& candidate) {
-    return normalize::classify_variant(candidate.track.filename, candidate.track.title).edit;
-}
 
 Candidate candidate_of(const LibraryTrack& file, double score) {
     Candidate candidate;
@@ -147,19 +143,6 @@ void to_json(Json& json, const Candidate& candidate) {
     if (candidate.is_custom_match) json["is_custom_match"] = true;
     if (candidate.is_best_guess) json["is_best_guess"] = true;
     if (candidate.confidence_pct) json["confidence_pct"] = *candidate.confidence_pct;
-}
-
-Choice _choose(const std::vector<Candidate>& candidates) {
-    if (candidates.empty()) return {{}, std::string(NOTE_NO_MATCH)};
-    const Candidate& top = candidates.front();
-    const bool top_is_edit = is_edit(top);
-    for (std::size_t i = 1; i < candidates.size(); ++i) {
-        const Candidate& other = candidates[i];
-        if (other.track.path == top.track.path) continue;
-        if (top.score - other.score > EDIT_WINDOW) break;
-        if (is_edit(other) != top_is_edit) return {{top, other}, std::string(NOTE_EDIT_AND_ORIGINAL)};
-    }
-    return {{top}, std::string(NOTE_SINGLE)};
 }
 
 std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks,
