@@ -119,7 +119,8 @@ std::string _norm_for_exact(std::string_view text);
 // result (blank, em dash, blank).
 std::string _track_label(const MatchResult& result);
 
-// Python's round(value, 1): the nearest one-decimal value, exact ties to even.
+// The one-decimal value nearest to `value`'s exact binary value; an exact tie
+// goes to the even last digit. Infinities and NaN come back unchanged.
 double _round1(double value);
 
 }  // namespace velmora::match

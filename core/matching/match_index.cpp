@@ -1,0 +1,287 @@
+// The matcher's two lookups over the library: the exact index (a file whose
+// name or tags equal the playlist track's, after a light normalisation) and
+// the pool index (the files a track is scored against, by the first words of
+// its artist and title). Both are built once per match_playlist call, in one
+// pass over the library, and hold only the keys the playlist asks for.
+#include "core/matching/match_stages.h"
+
+#include "core/text/text_util.h"
+
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+
+namespace velmora::match {
+
+namespace {
+
+// One of these after a final "." is dropped by the exact key.
+constexpr std::string_view AUDIO_EXTENSIONS[] = {"mp3", "m4a", "wav",  "flac", "aiff", "aif",
+                                                 "aac", "ogg", "wma", "alac", "opus"};
+
+// ---------------------------------------------------------------- text
+
+bool is_ascii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// White space as text_util::strip sees it, among ASCII characters: tab, line
+// feed, vertical tab, form feed, carriage return, U+001C..U+001F and blank.
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view ascii_strip(std::string_view text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && is_ascii_space(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && is_ascii_space(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+void drop_audio_extension(std::string& text) {
+    const auto dot = text.rfind('.');
+    if (dot == std::string::npos) return;
+    const std::string_view extension = std::string_view(text).substr(dot + 1);
+    for (auto known : AUDIO_EXTENSIONS)
+        if (extension == known) {
+            text.resize(dot);
+            return;
+        }
+}
+
+// The exact key of text holding non-ASCII characters, step by step.
+std::string norm_for_exact_unicode(std::string_view text) {
+    std::string lowered = text_util::lower(text_util::strip(text));
+    drop_audio_extension(lowered);
+    std::string plain;
+    plain.reserve(lowered.size());
+    for (std::size_t i = 0; i < lowered.size(); ++i) {
+        const char c = lowered[i];
+        if (c == '_') {
+            plain.push_back(' ');
+            continue;
+        }
+        // U+2013, U+2014 -> "-"; U+2018, U+2019 -> "'"; U+201C, U+201D -> '"'.
+        if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < lowered.size() &&
+            static_cast<unsigned char>(lowered[i + 1]) == 0x80) {
+            char replacement = 0;
+            switch (static_cast<unsigned char>(lowered[i + 2])) {
+                case 0x93:
+                case 0x94: replacement = '-'; break;
+                case 0x98:
+                case 0x99: replacement = '\''; break;
+                case 0x9C:
+                case 0x9D: replacement = '"'; break;
+                default: break;
+            }
+            if (replacement) {
+                plain.push_back(replacement);
+                i += 2;
+                continue;
+            }
+        }
+        plain.push_back(c);
+    }
+    return text_util::collapse_space(plain);
+}
+
+// _norm_for_exact into a reused buffer. ASCII text, nearly every file name and
+// tag, is keyed in one pass without allocating.
+void norm_for_exact_into(std::string_view text, std::string& key) {
+    key.clear();
+    if (text.empty()) return;
+    if (!is_ascii(text)) {
+        key = norm_for_exact_unicode(text);
+        return;
+    }
+    std::string_view stripped = ascii_strip(text);
+    if (const auto dot = stripped.rfind('.'); dot != std::string_view::npos) {
+        const std::string_view extension = stripped.substr(dot + 1);
+        for (auto known : AUDIO_EXTENSIONS)
+            if (extension.size() == known.size() &&
+                std::equal(extension.begin(), extension.end(), known.begin(),
+                           [](char a, char b) { return ascii_lower(a) == b; })) {
+                stripped = stripped.substr(0, dot);
+                break;
+            }
+    }
+    // Low lines are blanks; runs of white space become one blank, none at the ends.
+    bool blank_pending = false;
+    for (char c : stripped) {
+        if (c == '_' || is_ascii_space(static_cast<unsigned char>(c))) {
+            blank_pending = !key.empty();
+            continue;
+        }
+        if (blank_pending) key.push_back(' ');
+        blank_pending = false;
+        key.push_back(ascii_lower(c));
+    }
+}
+
+// text_util::strip, with a shortcut for the usual text that starts and ends in
+// a visible ASCII character.
+std::string_view strip(std::string_view text) {
+    if (text.empty()) return text;
+    const auto front = static_cast<unsigned char>(text.front()), back = static_cast<unsigned char>(text.back());
+    if (front < 0x80 && back < 0x80 && !is_ascii_space(front) && !is_ascii_space(back)) return text;
+    return text_util::strip(text);
+}
+
+// The first word of a normalised text ("" when it has none).
+std::string_view first_word(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && is_ascii_space(static_cast<unsigned char>(text[begin]))) ++begin;
+    std::size_t end = begin;
+    while (end < text.size() && !is_ascii_space(static_cast<unsigned char>(text[end]))) ++end;
+    return text.substr(begin, end - begin);
+}
+
+void file_under(Positions& positions, Position pos) {
+    if (positions.empty() || positions.back() != pos) positions.push_back(pos);
+}
+
+// ------------------------------------------------------------- exact index
+
+// The exact-lookup probes of a playlist track, as keys, in the order they are
+// tried: "artist - title", the pasted line, the title alone.
+std::vector<std::string> exact_probe_keys(const PlaylistTrack& track) {
+    std::vector<std::string> keys;
+    const std::string_view artist = text_util::strip(track.artist);
+    const std::string_view title = text_util::strip(track.title);
+    if (!artist.empty() && !title.empty())
+        keys.push_back(_norm_for_exact(std::string(artist) + " - " + std::string(title)));
+    if (track.source_line) {
+        const std::string_view line = text_util::strip(*track.source_line);
+        if (!line.empty()) keys.push_back(_norm_for_exact(line));
+    }
+    if (!title.empty()) keys.push_back(_norm_for_exact(title));
+    return keys;
+}
+
+// Exact key -> positions holding it, in library order, each once. The keys are
+// the ones in `wanted` (every playlist probe): the answers are those of an
+// index of all library keys, without storing the many that no track asks for.
+// A library file's probes: its file name, "artist - title" from its stripped
+// tags when both are set, its stripped title.
+FilenameIndex _build_filename_index(const std::vector<LibraryTrack>& library, FilenameIndex wanted) {
+    FilenameIndex index = std::move(wanted);
+    if (index.empty()) return index;
+    std::string key, joined;
+    auto add = [&](std::string_view probe, Position pos) {
+        norm_for_exact_into(probe, key);
+        if (key.empty()) return;
+        if (auto it = index.find(key); it != index.end()) file_under(it->second, pos);
+    };
+    for (Position pos = 0; pos < library.size(); ++pos) {
+        const LibraryTrack& file = library[pos];
+        if (!file.filename.empty()) add(file.filename, pos);
+        const std::string_view artist = strip(file.artist);
+        const std::string_view title = strip(file.title);
+        if (!artist.empty() && !title.empty()) {
+            joined.assign(artist).append(" - ").append(title);
+            add(joined, pos);
+        }
+        if (!title.empty()) add(title, pos);
+    }
+    return index;
+}
+
+// The positions of the first probe key that hits, in library order; empty
+// when none does.
+Positions _find_exact_matches(const std::vector<std::string>& probe_keys, const FilenameIndex& index) {
+    for (const auto& key : probe_keys) {
+        auto it = index.find(key);
+        if (it != index.end() && !it->second.empty()) return it->second;
+    }
+    return {};
+}
+
+// --------------------------------------------------------------- pool index
+
+// First word of the artist (or of the combined text when there is no artist)
+// and, when different, first word of the title -> positions, in library order.
+// Only the words in `wanted` (the playlist's lookup words, with empty lists)
+// are filed: no other entry is ever read.
+ArtistIndex _build_artist_index(const std::vector<LibraryTrack>& library, ArtistIndex wanted) {
+    ArtistIndex index = std::move(wanted);
+    if (index.empty()) return index;
+    for (Position pos = 0; pos < library.size(); ++pos) {
+        const LibraryTrack& file = library[pos];
+        const std::string_view primary =
+            first_word(file.norm_artist.empty() ? std::string_view(file.norm_combined) : file.norm_artist);
+        if (auto it = index.find(primary); it != index.end()) file_under(it->second, pos);
+        const std::string_view title_word = first_word(file.norm_title);
+        if (!title_word.empty() && title_word != primary)
+            if (auto it = index.find(title_word); it != index.end()) file_under(it->second, pos);
+    }
+    return index;
+}
+
+// The words a playlist track pools by: the first words of its normalised
+// artist and title (either may be empty).
+std::pair<std::string_view, std::string_view> lookup_words(const Query& query) {
+    return {first_word(query.norm_artist), first_word(query.norm_title)};
+}
+
+}  // namespace
+
+std::string _norm_for_exact(std::string_view text) {
+    std::string key;
+    norm_for_exact_into(text, key);
+    return key;
+}
+
+ExactIndex build_exact_index(const std::vector<PlaylistTrack>& tracks, const std::vector<LibraryTrack>& library) {
+    ExactIndex index;
+    index.probe_keys.reserve(tracks.size());
+    FilenameIndex wanted;
+    for (const auto& track : tracks) {
+        index.probe_keys.push_back(exact_probe_keys(track));
+        for (const auto& key : index.probe_keys.back())
+            if (!key.empty()) wanted.try_emplace(key);
+    }
+    index.by_key = _build_filename_index(library, std::move(wanted));
+    return index;
+}
+
+Positions exact_hits(const ExactIndex& index, std::size_t t, const std::vector<LibraryTrack>& library) {
+    Positions hits = _find_exact_matches(index.probe_keys[t], index.by_key);
+    std::stable_sort(hits.begin(), hits.end(),
+                     [&](Position a, Position b) { return _added_at(library[a]) > _added_at(library[b]); });
+    return hits;
+}
+
+PoolIndex build_pool_index(const std::vector<Query>& queries, const std::vector<LibraryTrack>& library) {
+    ArtistIndex wanted;
+    for (const auto& query : queries) {
+        const auto [artist_word, title_word] = lookup_words(query);
+        for (auto word : {artist_word, title_word})
+            if (!word.empty()) wanted.try_emplace(word);
+    }
+    PoolIndex index;
+    index.by_word = _build_artist_index(library, std::move(wanted));
+    index.whole_library.resize(library.size());
+    std::iota(index.whole_library.begin(), index.whole_library.end(), Position{0});
+    return index;
+}
+
+const Positions& pool_of(const Query& query, const PoolIndex& index, Positions& storage) {
+    static const Positions none;
+    auto lookup = [&](std::string_view word) -> const Positions& {
+        if (word.empty()) return none;
+        auto it = index.by_word.find(word);
+        return it == index.by_word.end() ? none : it->second;
+    };
+    const auto [artist_word, title_word] = lookup_words(query);
+    const Positions& by_artist = lookup(artist_word);
+    const Positions& by_title = title_word == artist_word ? none : lookup(title_word);
+    storage.clear();
+    storage.reserve(by_artist.size() + by_title.size());
+    std::set_union(by_artist.begin(), by_artist.end(), by_title.begin(), by_title.end(),
+                   std::back_inserter(storage));
+    return storage.size() < POOL_FLOOR ? index.whole_library : storage;
+}
+
+}  // namespace velmora::match
