@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -47,8 +48,8 @@ std::int64_t count_rows(const sqlite::Db& db, const char* sql) {
 // ------------------------------------------------------- column conversion
 
 // A decimal integer text: surrounding white space, a sign, ASCII digits
-// with single underscores between them (never leading or trailing). Saturates at the
-// int64 range; nullopt when the text is not an integer.
+// with single underscores between them (never leading or trailing).
+// Saturates at the int64 range; nullopt when the text is not an integer.
 std::optional<std::int64_t> parse_integer(std::string_view text) {
     auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
@@ -121,7 +122,7 @@ bool truth_value(const sqlite::Statement& row, int col) {
         case SQLITE_INTEGER: return row.int64(col) != 0;
         case SQLITE_FLOAT: return row.real(col) != 0.0;
         case SQLITE_NULL: return false;
-        default: return sqlite3_column_bytes(row.get(), col) > 0;
+        default: return !row.text(col).empty();
     }
 }
 
