@@ -5,6 +5,7 @@
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -17,19 +18,12 @@ namespace velmora::serato_db {
 
 namespace {
 
-timespec mtime_of(const struct stat& st) {
+// Access and modification time, in the order futimens takes them.
+std::array<timespec, 2> times_of(const struct stat& st) {
 #ifdef __APPLE__
-    return st.st_mtimespec;
+    return {st.st_atimespec, st.st_mtimespec};
 #else
-    return st.st_mtim;
-#endif
-}
-
-timespec atime_of(const struct stat& st) {
-#ifdef __APPLE__
-    return st.st_atimespec;
-#else
-    return st.st_atim;
+    return {st.st_atim, st.st_mtim};
 #endif
 }
 
@@ -76,8 +70,8 @@ void copy_live(const fs::path& live, const fs::path& local) {
             }
         }
         if (::fchmod(out.get(), st.st_mode & 07777) != 0) throw_errno("cannot set mode of " + temporary.string());
-        const timespec times[2] = {atime_of(st), mtime_of(st)};
-        if (::futimens(out.get(), times) != 0) throw_errno("cannot set times of " + temporary.string());
+        const auto times = times_of(st);
+        if (::futimens(out.get(), times.data()) != 0) throw_errno("cannot set times of " + temporary.string());
         if (::fsync(out.get()) != 0) throw_errno("cannot flush " + temporary.string());
         if (::close(out.release()) != 0) throw_errno("cannot write " + temporary.string());
         if (::rename(temporary.c_str(), local.c_str()) != 0) throw_errno("cannot replace " + local.string());
@@ -88,7 +82,7 @@ void copy_live(const fs::path& live, const fs::path& local) {
 }
 
 bool same_file_version(const struct stat& a, const struct stat& b) {
-    timespec ma = mtime_of(a), mb = mtime_of(b);
+    const timespec ma = times_of(a)[1], mb = times_of(b)[1];
     return ma.tv_sec == mb.tv_sec && ma.tv_nsec == mb.tv_nsec && a.st_size == b.st_size;
 }
 
