@@ -2,7 +2,8 @@
 // The drive layout and its content live in demo_library_drive.cpp.
 #include "demo/demo_library.h"
 
-#include <sqlite3.h>
+#include "core/platform/sqlite.h"
+
 #include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/id3v2synchdata.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -238,30 +240,12 @@ const std::vector<Table>& serato_schema() {
     return schema;
 }
 
-struct DbCloser {
-    void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-struct StmtFinalizer {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
-
-void check(int rc, sqlite3* db, const std::string& what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error("SQLite failed to " + what + ": " + sqlite3_errmsg(db));
-}
-
-void exec(sqlite3* db, const std::string& sql) {
-    check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql);
-}
-
 std::string sql_name(const std::string& name) { return "\"" + name + "\""; }
 
 // Inserts rows into one table, with only the columns the SeratoSpec did not omit.
 class TableWriter {
 public:
-    TableWriter(sqlite3* db, const Table& table, const SeratoSpec& recipe) : db_(db), table_(table.name) {
+    TableWriter(sqlite::Db& db, const Table& table, const SeratoSpec& recipe) : db_(db), table_(table.name) {
         for (const auto& column : table.columns) {
             all_.insert(column.name);
             if (!recipe.omit_columns.count(table_ + "." + column.name)) {
@@ -287,12 +271,10 @@ public:
         }
         // A table stripped of every column still exists (as in a damaged schema).
         if (present_.empty()) create += "unused INTEGER";
-        exec(db_, create + ")");
+        db_.exec(create + ")");
         if (present_.empty()) return;
         insert_sql += ") VALUES (" + params + ")";
-        sqlite3_stmt* stmt = nullptr;
-        check(sqlite3_prepare_v2(db_, insert_sql.c_str(), -1, &stmt, nullptr), db_, insert_sql);
-        insert_.reset(stmt);
+        insert_.emplace(db_, insert_sql);
         row_.resize(present_.size());
     }
 
@@ -308,29 +290,27 @@ public:
 
     void insert() {
         if (!insert_) return;
-        sqlite3_stmt* stmt = insert_.get();
         for (std::size_t i = 0; i < row_.size(); ++i) {
-            int at = static_cast<int>(i + 1);
+            const int at = static_cast<int>(i + 1);
             const SqlValue& value = row_[i];
-            if (auto* n = std::get_if<std::int64_t>(&value)) sqlite3_bind_int64(stmt, at, *n);
-            else if (auto* d = std::get_if<double>(&value)) sqlite3_bind_double(stmt, at, *d);
-            else if (auto* s = std::get_if<std::string>(&value))
-                sqlite3_bind_text(stmt, at, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
-            else sqlite3_bind_null(stmt, at);
+            if (auto* n = std::get_if<std::int64_t>(&value)) insert_->bind(at, *n);
+            else if (auto* d = std::get_if<double>(&value)) insert_->bind(at, *d);
+            else if (auto* text = std::get_if<std::string>(&value)) insert_->bind(at, std::string_view(*text));
+            else insert_->bind(at, nullptr);
         }
-        check(sqlite3_step(stmt), db_, "insert into " + table_);
-        sqlite3_reset(stmt);
+        insert_->step();
+        insert_->reset();
         std::fill(row_.begin(), row_.end(), SqlValue{});
     }
 
 private:
-    sqlite3* db_;
+    sqlite::Db& db_;
     std::string table_;
     std::set<std::string> all_;
     std::vector<std::string> present_;
     std::unordered_map<std::string, std::size_t> index_;
     std::vector<SqlValue> row_;
-    Stmt insert_;
+    std::optional<sqlite::Statement> insert_;
 };
 
 SqlValue text_or_null(const std::optional<std::string>& text) {
@@ -451,19 +431,14 @@ void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& recipe) 
     fs::remove(temporary);
 
     try {
-        sqlite3* raw = nullptr;
-        int rc = sqlite3_open_v2(temporary.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        Db db(raw);
-        if (rc != SQLITE_OK)
-            throw std::runtime_error("SQLite cannot create " + temporary.string() + ": " +
-                                     (raw ? sqlite3_errmsg(raw) : "out of memory"));
-        exec(db.get(), "PRAGMA journal_mode=DELETE");
-        exec(db.get(), "BEGIN");
+        sqlite::Db db = sqlite::Db::open_read_write(temporary);
+        db.exec("PRAGMA journal_mode=DELETE");
+        db.exec("BEGIN");
 
         std::map<std::string, std::unique_ptr<TableWriter>> tables;
         for (const auto& table : serato_schema())
             if (!recipe.omit_tables.count(table.name))
-                tables[table.name] = std::make_unique<TableWriter>(db.get(), table, recipe);
+                tables[table.name] = std::make_unique<TableWriter>(db, table, recipe);
         auto table = [&](const char* name) -> TableWriter* {
             auto it = tables.find(name);
             return it == tables.end() ? nullptr : it->second.get();
@@ -546,10 +521,10 @@ void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& recipe) 
         }
 
         if (TableWriter* assets = table("asset"); assets && assets->has("portable_id"))
-            exec(db.get(), "CREATE INDEX asset_portable_id ON asset (portable_id)");
+            db.exec("CREATE INDEX asset_portable_id ON asset (portable_id)");
         if (TableWriter* memberships = table("container_asset"); memberships && memberships->has("container_id"))
-            exec(db.get(), "CREATE INDEX container_asset_container ON container_asset (container_id)");
-        exec(db.get(), "COMMIT");
+            db.exec("CREATE INDEX container_asset_container ON container_asset (container_id)");
+        db.exec("COMMIT");
     } catch (...) {
         std::error_code ignored;
         fs::remove(temporary, ignored);

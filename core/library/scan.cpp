@@ -5,22 +5,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <unordered_map>
 
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
-
-extern char** environ;
+#include "core/platform/process.h"
 
 namespace velmora::scan {
 
@@ -51,51 +46,14 @@ std::string without_trailing_slashes(std::string text) {
 // ------------------------------------------------------------ keep awake
 
 // On macOS a `caffeinate -i` child for the object's lifetime, so that the
-// machine does not idle-sleep during a scan; nothing elsewhere. A failure to
-// start it is ignored.
+// machine does not idle-sleep during a scan (asked to end when the scan ends,
+// killed 2 seconds later); nothing elsewhere. A failure to start it is ignored.
 class KeepAwake {
-public:
-    KeepAwake() {
 #ifdef __APPLE__
-        start();
+    process::Child caffeinate_{{"caffeinate", "-i"}};
+#else
+    process::Child caffeinate_;  // holds nothing
 #endif
-    }
-    ~KeepAwake() { stop(); }
-    KeepAwake(const KeepAwake&) = delete;
-    KeepAwake& operator=(const KeepAwake&) = delete;
-
-private:
-    [[maybe_unused]] void start() {
-        posix_spawn_file_actions_t actions;
-        if (posix_spawn_file_actions_init(&actions) != 0) return;
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char name[] = "caffeinate";
-        char flag[] = "-i";
-        char* argv[] = {name, flag, nullptr};
-        if (posix_spawnp(&pid_, name, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    // Asks the child to end, waits up to 2 seconds, then kills it.
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_ || (done < 0 && errno != EINTR)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-
-    pid_t pid_ = -1;
 };
 
 // -------------------------------------------------------------- file status

@@ -12,7 +12,6 @@
 // opens its own connection, so the operations may run on any thread at once.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
@@ -137,11 +136,5 @@ Summary summary();
 // of `pgrep -x "Serato DJ Pro"` (limited to 2 seconds); false on every other
 // system and whenever the command fails, times out or cannot start.
 bool serato_is_running();
-
-// Runs argv[0] (searched on PATH, no shell) with standard input, output and
-// error on the null device and waits at most `time_limit`. True only when it
-// exits with status 0 in time; a child still running at the limit is killed
-// and reaped. Never throws.
-bool run_succeeds(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit);
 
 }  // namespace velmora::serato_db

@@ -1,29 +1,26 @@
 #include "core/platform/browser.h"
 
-#include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <vector>
+#include "core/platform/process.h"
 
-extern char** environ;
+#include <chrono>
+#include <cstdlib>
 
 namespace velmora::browser {
 
 namespace {
 
-// Starts argv[0] found on PATH; does not wait for it to finish, but reaps it
-// in the background so that no zombie is left.
-bool spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    // The opener returns quickly (it hands the address to the browser), so
-    // waiting for it here is short.
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// An opener hands the address to the browser and returns at once. One still
+// running after this long is the browser itself, started in the foreground
+// (a desktop without a registered opener makes xdg-open do that): it is left
+// running, and reaped when it ends, rather than holding up the caller.
+constexpr std::chrono::seconds OPENER_WAIT{10};
+
+bool start(const process::Argv& argv) {
+    process::Child opener(argv);
+    if (!opener.holds()) return false;
+    if (auto exit = opener.wait_for(OPENER_WAIT)) return exit->succeeded();
+    opener.detach();
+    return true;
 }
 
 }  // namespace
@@ -31,15 +28,15 @@ bool spawn(std::vector<std::string> args) {
 bool open_url(const std::string& url) {
     if (const char* command = std::getenv("VELMORA_BROWSER"); command && *command) {
         // The command may carry its own arguments; the address is "$1".
-        return spawn({"/bin/sh", "-c", std::string(command) + " \"$1\"", "velmora-browser", url});
+        return start({"/bin/sh", "-c", std::string(command) + " \"$1\"", "velmora-browser", url});
     }
 #ifdef __APPLE__
-    return spawn({"open", url});
+    return start({"open", url});
 #else
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!display || !*display) && (!wayland || !*wayland)) return false;
-    return spawn({"xdg-open", url});
+    return start({"xdg-open", url});
 #endif
 }
 

@@ -1,7 +1,7 @@
 #include "core/writers/crate.h"
 
 #include "core/platform/fs_util.h"
-#include "core/library/serato_db.h"
+#include "core/platform/process.h"
 #include "core/text/text_util.h"
 #include "core/config/user_config.h"
 #include "core/text/utf8_text.h"
@@ -163,7 +163,7 @@ std::string _safe_crate_name(std::string_view name) {
 
 bool _is_serato_running() {
     // pgrep exits 0 exactly when it lists at least one process.
-    return serato_db::run_succeeds({"pgrep", "-fil", "Serato DJ"}, SERATO_CHECK_LIMIT);
+    return process::run({"pgrep", "-fil", "Serato DJ"}, SERATO_CHECK_LIMIT).succeeded();
 }
 
 // ------------------------------------------------------------------ writing

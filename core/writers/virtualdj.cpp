@@ -2,27 +2,18 @@
 
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
+#include "core/platform/process.h"
 #include "core/config/user_config.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <deque>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <poll.h>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <utility>
-
-extern char** environ;
 
 namespace velmora::virtualdj {
 
@@ -133,74 +124,6 @@ std::vector<fs::path> _volume_entries() {
         entries.push_back(it->path());
     std::sort(entries.begin(), entries.end());
     return entries;
-}
-
-// Runs a program (no shell) and gives what it printed on standard output;
-// nullopt when it cannot be started or outlives `time_limit`, in which case it
-// is killed.
-std::optional<std::string> _run_output(const std::vector<std::string>& argv, Clock::duration time_limit) {
-    const auto deadline = Clock::now() + time_limit;
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    pid_t pid = -1;
-    int rc = ::posix_spawn_file_actions_init(&actions);
-    if (rc == 0) {
-        const bool ready = ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-                           ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1) == 0 &&
-                           ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
-        rc = ready ? ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) : -1;
-        ::posix_spawn_file_actions_destroy(&actions);
-    }
-    ::close(fds[1]);
-    if (rc != 0) {
-        ::close(fds[0]);
-        return std::nullopt;
-    }
-
-    std::string out;
-    bool timed_out = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            timed_out = true;
-            break;
-        }
-        pollfd readable{fds[0], POLLIN, 0};
-        const int ready = ::poll(&readable, 1, static_cast<int>(std::min<long long>(left, 1000)));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) break;
-        if (ready == 0) continue;
-        char buf[8192];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // end of output
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fds[0]);
-
-    // The output has ended; give the program the rest of the time to exit.
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) break;  // also when reaped elsewhere
-        if (timed_out || Clock::now() >= deadline) {
-            timed_out = true;
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (timed_out) return std::nullopt;
-    return out;
 }
 
 bool _skipped_by_walk(const std::string& name) {
@@ -346,12 +269,15 @@ std::vector<fs::path> search_vdj_homes(double budget_seconds) {
 
     if (IS_MACOS && Clock::now() < deadline) {
         const auto left = std::max<Clock::duration>(deadline - Clock::now(), std::chrono::seconds(1));
-        if (auto output = _run_output({"mdfind", SPOTLIGHT_QUERY}, left)) {
+        auto indexed = process::capture({"mdfind", SPOTLIGHT_QUERY}, std::chrono::ceil<std::chrono::milliseconds>(left));
+        if (indexed.exit.ended()) {
+            std::string& output = indexed.text;
+            if (indexed.truncated) output.erase(output.rfind('\n') + 1);  // a cut-off last line names no folder
             size_t start = 0;
-            while (start < output->size()) {
-                size_t end = output->find('\n', start);
-                if (end == std::string::npos) end = output->size();
-                if (end > start) consider(fs::path(output->substr(start, end - start)));
+            while (start < output.size()) {
+                size_t end = output.find('\n', start);
+                if (end == std::string::npos) end = output.size();
+                if (end > start) consider(fs::path(output.substr(start, end - start)));
                 start = end + 1;
             }
         }

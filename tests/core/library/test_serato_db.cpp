@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -572,29 +571,6 @@ TEST(SeratoLocalCopy, ReadersNeverSeeAHalfWrittenCopy) {
 }
 
 // ---------------------------------------------------------------- running
-
-TEST(SeratoRunning, CommandsSucceedOnlyWithStatusZeroWithinTheLimit) {
-    using namespace std::chrono_literals;
-    struct Case {
-        std::vector<std::string> argv;
-        bool expected;
-    };
-    const std::vector<Case> cases = {
-        {{"true"}, true},
-        {{"false"}, false},
-        {{"sh", "-c", "exit 3"}, false},
-        {{"sh", "-c", "kill -9 $$"}, false},
-        {{"velmora-no-such-command"}, false},
-        {{}, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(serato_db::run_succeeds(c.argv, 5s), c.expected) << (c.argv.empty() ? "" : c.argv.back());
-
-    // A command that outlives its limit is stopped, not waited for.
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(serato_db::run_succeeds({"sleep", "30"}, 200ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-}
 
 #ifndef __APPLE__
 TEST(SeratoRunning, IsNeverRunningOutsideMacOs) { EXPECT_FALSE(serato_db::serato_is_running()); }
