@@ -1,8 +1,8 @@
 #include "core/config/user_config.h"
 
 #include "core/platform/fs_util.h"
+#include "core/platform/wall_clock.h"
 
-#include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -12,15 +12,6 @@ namespace {
 
 // Serialises every load-change-save of the configuration in this process.
 std::recursive_mutex config_mutex;
-
-std::string without_trailing_slashes(std::string path) {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string last_component(const std::string& path) {
-    return fs::path(without_trailing_slashes(path)).filename().string();
-}
 
 // A drive is a folder: a plain file left at a drive's path is not mounted.
 bool exists_as_folder(const std::string& path) {
@@ -85,7 +76,7 @@ Json load_or_empty() { return load().value_or(Json::object()); }
 void save(Json& config) {
     std::lock_guard lock(config_mutex);
     if (!config.is_object()) config = Json::object();
-    const auto now = static_cast<long long>(std::time(nullptr));
+    const std::int64_t now = wall_clock::now_unix();
     if (!config.contains("version")) config["version"] = CONFIG_VERSION;
     if (!config.contains("created_at")) config["created_at"] = now;
     config["updated_at"] = now;
@@ -126,7 +117,7 @@ std::string serato_drive_name_of(const Json& config) {
     if (is_set(config, "serato_drive_name") && config["serato_drive_name"].is_string())
         return config["serato_drive_name"].get<std::string>();
     auto drives = string_list(config, "drives");
-    if (!drives.empty()) return last_component(drives.front());
+    if (!drives.empty()) return fs_util::last_component(drives.front());
     return "";
 }
 
@@ -158,10 +149,10 @@ std::string serato_drive_name() { return serato_drive_name_of(load_or_empty()); 
 std::string serato_drive_path() {
     Json config = load_or_empty();
     if (is_set(config, "serato_drive_path") && config["serato_drive_path"].is_string())
-        return without_trailing_slashes(config["serato_drive_path"].get<std::string>());
+        return fs_util::without_trailing_slashes(config["serato_drive_path"].get<std::string>());
     std::string name = serato_drive_name_of(config);
     for (const auto& drive : string_list(config, "drives"))
-        if (last_component(drive) == name) return without_trailing_slashes(drive);
+        if (fs_util::last_component(drive) == name) return fs_util::without_trailing_slashes(drive);
     return "/Volumes/" + name;
 }
 

@@ -49,8 +49,8 @@ void json_error(Response& res, int status, const std::string& message,
 
 // A query parameter, or nullopt when absent.
 std::optional<std::string> query_param(const Request& req, const char* name);
-// A string field of a JSON object with white space (Unicode's, as str.strip)
-// removed from both ends; "" when absent or not a string.
+// A string field of a JSON object with Unicode white space removed from both
+// ends; "" when absent or not a string.
 std::string trimmed(const Json& body, const char* key);
 
 }  // namespace velmora::webapp

@@ -2,6 +2,7 @@
 // their tracks, the cache's status, audio from the music drive, library
 // folders with their scans, and the background rescan.
 #include "core/library/library_browse.h"
+#include "core/platform/fs_util.h"
 #include "core/platform/log.h"
 #include "core/library/scan.h"
 #include "core/library/serato_db.h"
@@ -33,9 +34,7 @@ std::optional<ActiveDrive> active_drive_now() {
     } catch (const user_config::NotFoundError&) {
         return std::nullopt;
     }
-    std::string bare = path;
-    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
-    return ActiveDrive{path, bare.substr(bare.rfind('/') + 1)};
+    return ActiveDrive{path, fs_util::last_component(path)};
 }
 
 Json name_or_null(const std::optional<ActiveDrive>& drive) { return drive ? Json(drive->name) : Json(nullptr); }

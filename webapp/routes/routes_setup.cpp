@@ -6,6 +6,7 @@
 #include "core/platform/fs_util.h"
 #include "core/library/scan.h"
 #include "core/sources/spotify_api.h"
+#include "core/text/text_util.h"
 #include "core/config/user_config.h"
 #include "core/writers/virtualdj.h"
 #include "webapp/routes/config_view.h"
@@ -33,37 +34,19 @@ void check_spotify_credentials(const std::string& client_id, const std::string& 
     spotify_api::search_tracks(token, "test", 1, CONNECTION_TEST_TIMEOUT);
 }
 
-std::string trim(const std::string& text) {
-    const char* space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-std::string without_trailing_slashes(std::string path) {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    return path;
-}
-
 std::string without_outer_slashes(const std::string& path) {
     const auto first = path.find_first_not_of('/');
-    return first == std::string::npos ? std::string() : without_trailing_slashes(path.substr(first));
+    return first == std::string::npos ? std::string() : fs_util::without_trailing_slashes(path.substr(first));
 }
 
-// The last component of a path, trailing "/" ignored.
-std::string last_component(const std::string& path) {
-    const std::string bare = without_trailing_slashes(path);
-    return bare.substr(bare.rfind('/') + 1);
-}
-
-// The trimmed, non-empty string elements of an array field.
+// The non-empty string elements of an array field, ASCII blanks trimmed.
 std::vector<std::string> trimmed_list(const Json& body, const char* key) {
     std::vector<std::string> out;
     auto it = body.find(key);
     if (it == body.end() || !it->is_array()) return out;
     for (const auto& item : *it) {
         if (!item.is_string()) continue;
-        std::string text = trim(item.get<std::string>());
+        std::string text(text_util::trim(item.get_ref<const std::string&>()));
         if (!text.empty()) out.push_back(std::move(text));
     }
     return out;
@@ -83,12 +66,6 @@ bool is_folder(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-fs::path expand_home(const std::string& path) {
-    if (path == "~") return fs_util::home_dir();
-    if (path.rfind("~/", 0) == 0) return fs_util::home_dir() / path.substr(2);
-    return path;
-}
-
 // Puts `drive` first in the configuration's drives unless it is listed already.
 void put_drive_first(Json& config, const std::string& drive) {
     if (!config.contains("drives") || !config["drives"].is_array()) config["drives"] = Json::array();
@@ -99,7 +76,7 @@ void put_drive_first(Json& config, const std::string& drive) {
 }
 
 std::string required_query(const Request& req, const char* name) {
-    std::string value = trim(query_param(req, name).value_or(""));
+    std::string value(text_util::trim(query_param(req, name).value_or("")));
     if (value.empty()) throw HttpError(400, std::string("Missing '") + name + "'");
     return value;
 }
@@ -133,13 +110,13 @@ void setup_status(const Request&, Response& res) {
 
 // GET /api/setup/drives — the mounted drives, then the home folder unless it is one of them.
 void setup_drives(const Request&, Response& res) {
-    const std::string home = without_trailing_slashes(fs_util::home_dir().string());
+    const std::string home = fs_util::without_trailing_slashes(fs_util::home_dir().string());
     Json drives = Json::array();
     bool home_listed = false;
     for (const auto& drive : drive_discovery::list_mounted_drives()) {
         Json entry = drive;
         entry["readonly"] = ::access(drive.path.c_str(), W_OK) != 0;
-        if (without_trailing_slashes(drive.path) == home) home_listed = true;
+        if (fs_util::without_trailing_slashes(drive.path) == home) home_listed = true;
         drives.push_back(std::move(entry));
     }
     if (!home_listed)
@@ -156,7 +133,7 @@ void setup_folders(const Request& req, Response& res) {
 // GET /api/setup/folder-inventory?drive=&relpath=
 void setup_folder_inventory(const Request& req, Response& res) {
     const std::string drive = required_query(req, "drive");
-    const std::string relpath = without_outer_slashes(trim(query_param(req, "relpath").value_or("")));
+    const std::string relpath = without_outer_slashes(std::string(text_util::trim(query_param(req, "relpath").value_or(""))));
     const auto folders = drive_discovery::folder_inventory(drive, relpath);
     std::int64_t tracks = 0;
     std::uint64_t bytes = 0;
@@ -171,7 +148,7 @@ void setup_folder_inventory(const Request& req, Response& res) {
 // POST /api/setup/calibrate-scan
 void calibrate_scan(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
-    const std::string drive = without_trailing_slashes(trimmed(body, "drive_path"));
+    const std::string drive = fs_util::without_trailing_slashes(trimmed(body, "drive_path"));
     if (drive.empty()) throw HttpError(400, "Missing 'drive_path'");
     if (!is_folder(drive)) throw HttpError(400, "Drive path doesn't exist.");
     const auto subdirs = trimmed_list(body, "subdirs");
@@ -219,7 +196,7 @@ void save_all(const Request& req, Response& res) {
     if (drives.empty()) throw HttpError(400, "At least one drive is required.");
     if (subdirs.empty()) throw HttpError(400, "At least one library subfolder is required.");
     if (client_id.empty() || client_secret.empty()) throw HttpError(400, "Spotify Client ID and Secret are required.");
-    if (drive_name.empty()) drive_name = last_component(drives.front());
+    if (drive_name.empty()) drive_name = fs_util::last_component(drives.front());
     user_config::update([&](Json& config) {
         config["version"] = user_config::CONFIG_VERSION;
         config["drives"] = drives;
@@ -238,14 +215,14 @@ void detect_serato(const Request&, Response& res) {
 // POST /api/setup/save-dj — a refused step saves nothing, not even the VirtualDJ choice.
 void save_dj(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
-    const std::string serato_path = without_trailing_slashes(trimmed(body, "serato_path"));
-    const std::string vdj_path = without_trailing_slashes(trimmed(body, "virtualdj_home"));
+    const std::string serato_path = fs_util::without_trailing_slashes(trimmed(body, "serato_path"));
+    const std::string vdj_path = fs_util::without_trailing_slashes(trimmed(body, "virtualdj_home"));
     const bool vdj_skipped = flag(body, "vdj_skipped");
     const bool skipped = flag(body, "skipped");
 
     // A VirtualDJ folder that does not exist is ignored without a message.
     std::optional<std::string> vdj_home;
-    if (!vdj_path.empty() && is_folder(expand_home(vdj_path)))
+    if (!vdj_path.empty() && is_folder(fs_util::expand_home(vdj_path)))
         vdj_home = virtualdj::normalize_vdj_home(vdj_path).string();
     auto store_vdj = [&](Json& config) {
         if (vdj_home) {
@@ -275,7 +252,7 @@ void save_dj(const Request& req, Response& res) {
     const std::string serato_folder = is_serato_folder ? serato_path : serato_path + "/_Serato_";
     if (!is_folder(serato_folder))
         throw HttpError(400, "No _Serato_ folder at " + serato_folder, "serato_missing");
-    const std::string drive_name = last_component(drive);
+    const std::string drive_name = fs_util::last_component(drive);
     user_config::update([&](Json& config) {
         store_vdj(config);
         config["dj_software_skipped"] = false;
@@ -332,7 +309,7 @@ void start_scan(const Request& req, Response& res) {
     std::vector<std::string> subdirs;
     bool with_covers = false;
     const auto start = scan_jobs::start_setup_scan([&] {
-        const std::string drive = without_trailing_slashes(trimmed(body, "drive_path"));
+        const std::string drive = fs_util::without_trailing_slashes(trimmed(body, "drive_path"));
         subdirs = trimmed_list(body, "subdirs");
         user_config::update([&](Json& config) {
             if (!drive.empty()) put_drive_first(config, drive);
