@@ -37,13 +37,22 @@ void json_ok(Response& res, const Json& extra) {
     json_answer(res, body);
 }
 
-void json_error(Response& res, int status, const std::string& message, const std::string& code,
-                const Json& extra) {
+Json error_body(const std::string& message, const std::string& code, const Json& extra) {
     Json body = Json::object();
     body["error"] = message;
     if (!code.empty()) body["code"] = code;
     for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
-    json_answer(res, body, status);
+    return body;
+}
+
+void json_error(Response& res, int status, const std::string& message, const std::string& code,
+                const Json& extra) {
+    json_answer(res, error_body(message, code, extra), status);
+}
+
+void plain_answer(Response& res, int status, const char* text) {
+    res.status = status;
+    res.set_content(text, "text/plain; charset=utf-8");
 }
 
 std::optional<std::string> query_param(const Request& req, const char* name) {

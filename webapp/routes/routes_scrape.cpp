@@ -6,6 +6,7 @@
 #include "core/text/text_util.h"
 #include "core/library/track_meta.h"
 #include "core/text/utf8_text.h"
+#include "webapp/frame/errors.h"
 #include "webapp/routes/playlist_input.h"
 #include "webapp/frame/router.h"
 #include "webapp/routes/routes.h"
@@ -122,6 +123,12 @@ Json list_preview(const std::vector<PlaylistTrack>& records) {
     return preview;
 }
 
+// A fetch that fails other than by a Spotify API error (no credentials, no
+// network, a link without a playlist id).
+const errors::Rule SPOTIFY_FETCH_FAILED = errors::otherwise([](const std::exception& failure) {
+    return errors::error_answer(500, std::string("Spotify fetch failed: ") + failure.what());
+});
+
 // POST /api/scrape — strict body: "input", optional "parse_format".
 void scrape(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
@@ -135,16 +142,9 @@ void scrape(const Request& req, Response& res) {
     const auto service = parse_list::detect_service(first);
     if (refuse_beta_service(res, service)) return;
     if (service == "spotify") {
-        Playlist playlist;
-        try {
-            // Only the first line counts; a preview never asks for the DJ's login.
-            playlist = spotify::fetch_playlist(first, /*allow_user_auth=*/false);
-        } catch (const spotify::SpotifyApiError& e) {
-            auto [payload, status] = spotify::_spotify_error_payload(e);
-            return json_answer(res, payload, status);
-        } catch (const std::exception& e) {
-            return json_error(res, 500, std::string("Spotify fetch failed: ") + e.what());
-        }
+        // Only the first line counts; a preview never asks for the DJ's login.
+        const auto playlist = errors::within(
+            {SPOTIFY_FETCH_FAILED}, [&] { return spotify::fetch_playlist(first, /*allow_user_auth=*/false); });
         return json_answer(res, {{"source", "spotify"}, {"playlist", link_preview(playlist)}});
     }
 
