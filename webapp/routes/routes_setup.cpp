@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <unistd.h>
 
 namespace velmora::webapp {
@@ -61,18 +60,15 @@ const Json& field(const Json& body, const char* key) {
     return it == body.end() ? absent : *it;
 }
 
+// The body's "spotify" object's two values, trimmed.
+user_config::SpotifyCredentials credentials(const Json& body) {
+    const Json& spotify = field(body, "spotify");
+    return {trimmed(spotify, "client_id"), trimmed(spotify, "client_secret")};
+}
+
 bool is_folder(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
-}
-
-// Puts `drive` first in the configuration's drives unless it is listed already.
-void put_drive_first(Json& config, const std::string& drive) {
-    if (!config.contains("drives") || !config["drives"].is_array()) config["drives"] = Json::array();
-    Json& drives = config["drives"];
-    for (const auto& listed : drives)
-        if (listed.is_string() && listed.get<std::string>() == drive) return;
-    drives.insert(drives.begin(), drive);
 }
 
 std::string required_query(const Request& req, const char* name) {
@@ -189,21 +185,12 @@ void save_all(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
     const auto drives = trimmed_list(body, "drives");
     const auto subdirs = trimmed_list(body, "library_subdirs");
-    std::string drive_name = trimmed(body, "serato_drive_name");
-    const Json& spotify = field(body, "spotify");
-    const std::string client_id = trimmed(spotify, "client_id");
-    const std::string client_secret = trimmed(spotify, "client_secret");
+    const auto spotify = credentials(body);
     if (drives.empty()) throw HttpError(400, "At least one drive is required.");
     if (subdirs.empty()) throw HttpError(400, "At least one library subfolder is required.");
-    if (client_id.empty() || client_secret.empty()) throw HttpError(400, "Spotify Client ID and Secret are required.");
-    if (drive_name.empty()) drive_name = fs_util::last_component(drives.front());
-    user_config::update([&](Json& config) {
-        config["version"] = user_config::CONFIG_VERSION;
-        config["drives"] = drives;
-        config["library_subdirs"] = subdirs;
-        config["serato_drive_name"] = drive_name;
-        config["spotify"] = {{"client_id", client_id}, {"client_secret", client_secret}};
-    });
+    if (spotify.client_id.empty() || spotify.client_secret.empty())
+        throw HttpError(400, "Spotify Client ID and Secret are required.");
+    user_config::save_legacy_setup(drives, subdirs, trimmed(body, "serato_drive_name"), spotify);
     json_ok(res);
 }
 
@@ -217,51 +204,25 @@ void save_dj(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
     const std::string serato_path = fs_util::without_trailing_slashes(trimmed(body, "serato_path"));
     const std::string vdj_path = fs_util::without_trailing_slashes(trimmed(body, "virtualdj_home"));
-    const bool vdj_skipped = flag(body, "vdj_skipped");
-    const bool skipped = flag(body, "skipped");
-
+    user_config::VirtualDjChoice virtualdj{.skipped = flag(body, "vdj_skipped")};
     // A VirtualDJ folder that does not exist is ignored without a message.
-    std::optional<std::string> vdj_home;
     if (!vdj_path.empty() && is_folder(fs_util::expand_home(vdj_path)))
-        vdj_home = virtualdj::normalize_vdj_home(vdj_path).string();
-    auto store_vdj = [&](Json& config) {
-        if (vdj_home) {
-            config["virtualdj_home"] = *vdj_home;
-            config["vdj_skipped"] = false;
-        } else if (vdj_skipped) {
-            config["vdj_skipped"] = true;
-        }
-    };
+        virtualdj.home = virtualdj::normalize_vdj_home(vdj_path).string();
 
-    if (skipped) {
-        user_config::update([&](Json& config) {
-            store_vdj(config);
-            config["dj_software_skipped"] = true;
-        });
+    if (flag(body, "skipped")) {
+        user_config::skip_dj_software(virtualdj);
         return json_ok(res, {{"skipped", true}});
     }
     if (serato_path.empty()) {
-        if (vdj_path.empty() && !vdj_skipped) throw HttpError(400, "Missing 'serato_path'");
-        user_config::update(store_vdj);
+        if (vdj_path.empty() && !virtualdj.skipped) throw HttpError(400, "Missing 'serato_path'");
+        user_config::save_virtualdj_choice(virtualdj);
         return json_ok(res, {{"vdj_only", true}});
     }
-
-    // The DJ may pick the `_Serato_` folder itself or the drive that holds it.
-    const bool is_serato_folder = fs::path(serato_path).filename() == "_Serato_";
-    const std::string drive = is_serato_folder ? fs::path(serato_path).parent_path().string() : serato_path;
-    const std::string serato_folder = is_serato_folder ? serato_path : serato_path + "/_Serato_";
-    if (!is_folder(serato_folder))
-        throw HttpError(400, "No _Serato_ folder at " + serato_folder, "serato_missing");
-    const std::string drive_name = fs_util::last_component(drive);
-    user_config::update([&](Json& config) {
-        store_vdj(config);
-        config["dj_software_skipped"] = false;
-        config["serato_drive_path"] = drive;
-        config["serato_drive_name"] = drive_name;
-        config["serato_subcrates_path"] = serato_folder + "/Subcrates";
-        put_drive_first(config, drive);
-    });
-    json_ok(res, {{"drive_path", drive}, {"drive_name", drive_name}});
+    const auto target = user_config::serato_target(serato_path);
+    if (!is_folder(target.serato_folder))
+        throw HttpError(400, "No _Serato_ folder at " + target.serato_folder, "serato_missing");
+    user_config::choose_serato_target(target, virtualdj);
+    json_ok(res, {{"drive_path", target.drive_path}, {"drive_name", target.drive_name}});
 }
 
 // GET /api/setup/detect-virtualdj?deep=1
@@ -283,22 +244,14 @@ void detect_virtualdj(const Request& req, Response& res) {
 void save_services(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
     if (flag(body, "skipped")) {
-        user_config::update([](Json& config) { config["services_skipped"] = true; });
+        user_config::skip_services();
         return json_ok(res, {{"skipped", true}});
     }
-    const Json& spotify = field(body, "spotify");
-    const std::string client_id = trimmed(spotify, "client_id");
-    const std::string client_secret = trimmed(spotify, "client_secret");
-    if (!client_id.empty() || !client_secret.empty()) {
-        if (client_id.empty() || client_secret.empty())
-            throw HttpError(400, "Both Spotify Client ID and Client Secret are required.");
-    }
-    const bool apple_music = flag(body, "apple_music");
-    user_config::update([&](Json& config) {
-        if (!client_id.empty()) config["spotify"] = {{"client_id", client_id}, {"client_secret", client_secret}};
-        if (apple_music) config["apple_music_ready"] = true;
-        config["services_skipped"] = false;
-    });
+    const auto spotify = credentials(body);
+    if (spotify.client_id.empty() != spotify.client_secret.empty())
+        throw HttpError(400, "Both Spotify Client ID and Client Secret are required.");
+    user_config::save_services(spotify.client_id.empty() ? std::nullopt : std::optional(spotify),
+                               flag(body, "apple_music"));
     json_ok(res);
 }
 
@@ -306,22 +259,15 @@ void save_services(const Request& req, Response& res) {
 // first scan unless one runs.
 void start_scan(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
-    std::vector<std::string> subdirs;
-    bool with_covers = false;
+    user_config::LibraryChoice chosen;
     const auto start = scan_jobs::start_setup_scan([&] {
         const std::string drive = fs_util::without_trailing_slashes(trimmed(body, "drive_path"));
-        subdirs = trimmed_list(body, "subdirs");
-        user_config::update([&](Json& config) {
-            if (!drive.empty()) put_drive_first(config, drive);
-            if (subdirs.empty() && !drive.empty()) subdirs = drive_discovery::list_top_level_folders(drive);
-            if (!subdirs.empty()) config["library_subdirs"] = subdirs;
-            if (body.contains("with_covers")) config["scan_covers"] = flag(body, "with_covers");
-            with_covers = user_config::is_set(config, "scan_covers");
-        });
-        return scan_jobs::SetupScan{drive, subdirs, with_covers};
+        const auto covers = body.contains("with_covers") ? std::optional(flag(body, "with_covers")) : std::nullopt;
+        chosen = user_config::choose_library(drive, trimmed_list(body, "subdirs"), covers);
+        return scan_jobs::SetupScan{drive, chosen.subdirs, chosen.scan_covers};
     });
     if (start.already_running) return json_ok(res, {{"job_id", start.job_id}, {"already_running", true}});
-    json_ok(res, {{"job_id", start.job_id}, {"subdirs", subdirs}, {"with_covers", with_covers}});
+    json_ok(res, {{"job_id", start.job_id}, {"subdirs", chosen.subdirs}, {"with_covers", chosen.scan_covers}});
 }
 
 // GET /api/setup/scan-progress
@@ -335,10 +281,7 @@ void cancel_scan(const Request&, Response& res) {
 
 // POST /api/setup/complete
 void complete(const Request&, Response& res) {
-    user_config::update([](Json& config) {
-        config["setup_complete"] = true;
-        config["setup_completed_at"] = static_cast<std::int64_t>(std::time(nullptr));
-    });
+    user_config::mark_setup_complete();
     json_ok(res, {{"redirect", "/"}});
 }
 
