@@ -60,11 +60,24 @@ std::optional<std::string> query_param(const Request& req, const char* name) {
     return req.get_param_value(name);
 }
 
-std::string trimmed(const Json& body, const char* key) {
-    if (!body.is_object()) return {};
+namespace {
+
+const std::string* string_field(const Json& body, const char* key) {
+    if (!body.is_object()) return nullptr;
     auto it = body.find(key);
-    if (it == body.end() || !it->is_string()) return {};
-    return std::string(text_util::strip(it->get_ref<const std::string&>()));
+    return it != body.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
+std::string text_field(const Json& body, const char* key) {
+    const std::string* text = string_field(body, key);
+    return text ? *text : std::string();
+}
+
+std::string trimmed(const Json& body, const char* key) {
+    const std::string* text = string_field(body, key);
+    return text ? std::string(text_util::strip(*text)) : std::string();
 }
 
 }  // namespace velmora::webapp

@@ -55,8 +55,9 @@ void plain_answer(Response& res, int status, const char* text);
 
 // A query parameter, or nullopt when absent.
 std::optional<std::string> query_param(const Request& req, const char* name);
-// A string field of a JSON object with Unicode white space removed from both
-// ends; "" when absent or not a string.
+// A string field of a JSON object as it is; "" when absent or not a string.
+std::string text_field(const Json& body, const char* key);
+// text_field with Unicode white space removed from both ends.
 std::string trimmed(const Json& body, const char* key);
 
 }  // namespace velmora::webapp

@@ -110,11 +110,6 @@ void match_playlist(const Request& req, Response& res) {
     json_answer(res, answer);
 }
 
-std::string text_field(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 // One selection as the result the writers take: the file chosen by hand for
 // the playlist track it answers.
 std::optional<MatchResult> selection_result(const Json& selection) {
