@@ -1,8 +1,9 @@
 #include "core/config/user_config.h"
 
+#include "core/config/drive_discovery.h"
 #include "core/platform/fs_util.h"
+#include "core/platform/wall_clock.h"
 
-#include <ctime>
 #include <mutex>
 #include <nlohmann/json.hpp>
 
@@ -12,15 +13,6 @@ namespace {
 
 // Serialises every load-change-save of the configuration in this process.
 std::recursive_mutex config_mutex;
-
-std::string without_trailing_slashes(std::string path) {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string last_component(const std::string& path) {
-    return fs::path(without_trailing_slashes(path)).filename().string();
-}
 
 // A drive is a folder: a plain file left at a drive's path is not mounted.
 bool exists_as_folder(const std::string& path) {
@@ -85,7 +77,7 @@ Json load_or_empty() { return load().value_or(Json::object()); }
 void save(Json& config) {
     std::lock_guard lock(config_mutex);
     if (!config.is_object()) config = Json::object();
-    const auto now = static_cast<long long>(std::time(nullptr));
+    const std::int64_t now = wall_clock::now_unix();
     if (!config.contains("version")) config["version"] = CONFIG_VERSION;
     if (!config.contains("created_at")) config["created_at"] = now;
     config["updated_at"] = now;
@@ -126,7 +118,7 @@ std::string serato_drive_name_of(const Json& config) {
     if (is_set(config, "serato_drive_name") && config["serato_drive_name"].is_string())
         return config["serato_drive_name"].get<std::string>();
     auto drives = string_list(config, "drives");
-    if (!drives.empty()) return last_component(drives.front());
+    if (!drives.empty()) return fs_util::last_component(drives.front());
     return "";
 }
 
@@ -158,10 +150,10 @@ std::string serato_drive_name() { return serato_drive_name_of(load_or_empty()); 
 std::string serato_drive_path() {
     Json config = load_or_empty();
     if (is_set(config, "serato_drive_path") && config["serato_drive_path"].is_string())
-        return without_trailing_slashes(config["serato_drive_path"].get<std::string>());
+        return fs_util::without_trailing_slashes(config["serato_drive_path"].get<std::string>());
     std::string name = serato_drive_name_of(config);
     for (const auto& drive : string_list(config, "drives"))
-        if (last_component(drive) == name) return without_trailing_slashes(drive);
+        if (fs_util::last_component(drive) == name) return fs_util::without_trailing_slashes(drive);
     return "/Volumes/" + name;
 }
 
@@ -220,6 +212,110 @@ std::pair<std::optional<std::string>, std::optional<std::string>> spotify_creden
             secret = v->get<std::string>();
     }
     return {id, secret};
+}
+
+namespace {
+
+Json credentials_json(const SpotifyCredentials& spotify) {
+    return {{"client_id", spotify.client_id}, {"client_secret", spotify.client_secret}};
+}
+
+void store_virtualdj(Json& config, const VirtualDjChoice& virtualdj) {
+    if (virtualdj.home) {
+        config["virtualdj_home"] = *virtualdj.home;
+        config["vdj_skipped"] = false;
+    } else if (virtualdj.skipped) {
+        config["vdj_skipped"] = true;
+    }
+}
+
+// Puts `drive` first in `drives` unless it is listed already (a list that is
+// no array starts afresh).
+void put_drive_first(Json& config, const std::string& drive) {
+    if (!config.contains("drives") || !config["drives"].is_array()) config["drives"] = Json::array();
+    Json& drives = config["drives"];
+    for (const auto& listed : drives)
+        if (listed.is_string() && listed.get_ref<const std::string&>() == drive) return;
+    drives.insert(drives.begin(), drive);
+}
+
+}  // namespace
+
+void save_legacy_setup(const std::vector<std::string>& drives, const std::vector<std::string>& library_subdirs,
+                       const std::string& serato_drive_name, const SpotifyCredentials& spotify) {
+    const std::string name =
+        serato_drive_name.empty() && !drives.empty() ? fs_util::last_component(drives.front()) : serato_drive_name;
+    update([&](Json& config) {
+        config["version"] = CONFIG_VERSION;
+        config["drives"] = drives;
+        config["library_subdirs"] = library_subdirs;
+        config["serato_drive_name"] = name;
+        config["spotify"] = credentials_json(spotify);
+    });
+}
+
+SeratoTarget serato_target(const std::string& picked) {
+    const bool is_serato_folder = fs::path(picked).filename() == "_Serato_";
+    SeratoTarget target;
+    target.drive_path = is_serato_folder ? fs::path(picked).parent_path().string() : picked;
+    target.drive_name = fs_util::last_component(target.drive_path);
+    target.serato_folder = is_serato_folder ? picked : picked + "/_Serato_";
+    return target;
+}
+
+void skip_dj_software(const VirtualDjChoice& virtualdj) {
+    update([&](Json& config) {
+        store_virtualdj(config, virtualdj);
+        config["dj_software_skipped"] = true;
+    });
+}
+
+void save_virtualdj_choice(const VirtualDjChoice& virtualdj) {
+    update([&](Json& config) { store_virtualdj(config, virtualdj); });
+}
+
+void choose_serato_target(const SeratoTarget& target, const VirtualDjChoice& virtualdj) {
+    update([&](Json& config) {
+        store_virtualdj(config, virtualdj);
+        config["dj_software_skipped"] = false;
+        config["serato_drive_path"] = target.drive_path;
+        config["serato_drive_name"] = target.drive_name;
+        config["serato_subcrates_path"] = target.serato_folder + "/Subcrates";
+        put_drive_first(config, target.drive_path);
+    });
+}
+
+void skip_services() {
+    update([](Json& config) { config["services_skipped"] = true; });
+}
+
+void save_services(const std::optional<SpotifyCredentials>& spotify, bool apple_music) {
+    update([&](Json& config) {
+        if (spotify) config["spotify"] = credentials_json(*spotify);
+        if (apple_music) config["apple_music_ready"] = true;
+        config["services_skipped"] = false;
+    });
+}
+
+LibraryChoice choose_library(const std::string& drive, std::vector<std::string> subdirs,
+                             std::optional<bool> scan_covers) {
+    LibraryChoice chosen;
+    update([&](Json& config) {
+        if (!drive.empty()) put_drive_first(config, drive);
+        if (subdirs.empty() && !drive.empty()) subdirs = drive_discovery::list_top_level_folders(drive);
+        if (!subdirs.empty()) config["library_subdirs"] = subdirs;
+        if (scan_covers) config["scan_covers"] = *scan_covers;
+        chosen.scan_covers = is_set(config, "scan_covers");
+    });
+    chosen.subdirs = std::move(subdirs);
+    return chosen;
+}
+
+void mark_setup_complete() {
+    update([](Json& config) {
+        config["setup_complete"] = true;
+        config["setup_completed_at"] = wall_clock::now_unix();
+    });
 }
 
 }  // namespace velmora::user_config

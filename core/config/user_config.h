@@ -77,4 +77,72 @@ void dismiss_field_mapping_suggestion(const std::string& key);
 // Client id and secret; each nullopt when not stored as a string.
 std::pair<std::optional<std::string>, std::optional<std::string>> spotify_credentials();
 
+// ------------------------------------------------------- the wizard's steps
+// Each is one load-change-save through update(): keys it does not name stay,
+// and new keys are added in the order given here. Each throws as save().
+
+// Stored as {"client_id", "client_secret"}, as given.
+struct SpotifyCredentials {
+    std::string client_id;
+    std::string client_secret;
+};
+
+// The older wizard's single form: `version` 1, `drives`, `library_subdirs`,
+// `serato_drive_name` (the last component of the first drive when empty)
+// and `spotify`.
+void save_legacy_setup(const std::vector<std::string>& drives, const std::vector<std::string>& library_subdirs,
+                       const std::string& serato_drive_name, const SpotifyCredentials& spotify);
+
+// The VirtualDJ answer of the DJ-software step: a home (stored as
+// `virtualdj_home`, with `vdj_skipped` false) or else a skip (`vdj_skipped`
+// true); neither changes nothing.
+struct VirtualDjChoice {
+    std::optional<std::string> home;
+    bool skipped = false;
+};
+
+// Where Serato's files go, from the folder the DJ picked: the `_Serato_`
+// folder itself, or the drive (or any folder) that holds one.
+struct SeratoTarget {
+    std::string drive_path;     // the folder that holds `_Serato_`
+    std::string drive_name;     // its last path component
+    std::string serato_folder;  // the `_Serato_` folder; it may not exist
+};
+// `picked` comes without trailing "/". Pure: nothing is read or stored.
+SeratoTarget serato_target(const std::string& picked);
+
+// The DJ-software step skipped: the VirtualDJ answer, then
+// `dj_software_skipped` true.
+void skip_dj_software(const VirtualDjChoice& virtualdj);
+// The VirtualDJ answer alone (no Serato this time).
+void save_virtualdj_choice(const VirtualDjChoice& virtualdj);
+// Serato chosen: the VirtualDJ answer, `dj_software_skipped` false,
+// `serato_drive_path`, `serato_drive_name`, `serato_subcrates_path` (the
+// Serato folder's "Subcrates"), and the drive put first in `drives` unless
+// it is listed already.
+void choose_serato_target(const SeratoTarget& target, const VirtualDjChoice& virtualdj);
+
+// The online-services step skipped: `services_skipped` true; stored
+// credentials stay.
+void skip_services();
+// `spotify` when given, `apple_music_ready` true when ticked, then
+// `services_skipped` false.
+void save_services(const std::optional<SpotifyCredentials>& spotify, bool apple_music);
+
+// What the first scan walks.
+struct LibraryChoice {
+    std::vector<std::string> subdirs;
+    bool scan_covers = false;
+};
+// The drive and folders of the first scan: a non-empty `drive` goes first in
+// `drives` unless listed; with no `subdirs` but a drive, the drive's
+// top-level folders (drive_discovery::list_top_level_folders) are taken;
+// non-empty folders become `library_subdirs`; `scan_covers` is stored when
+// given. Answers the folders and whether the stored `scan_covers` is set.
+LibraryChoice choose_library(const std::string& drive, std::vector<std::string> subdirs,
+                             std::optional<bool> scan_covers);
+
+// `setup_complete` true and `setup_completed_at` now, in whole Unix seconds.
+void mark_setup_complete();
+
 }  // namespace velmora::user_config

@@ -16,6 +16,7 @@
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
 #include "core/platform/process.h"
+#include "core/platform/wall_clock.h"
 
 namespace velmora::scan {
 
@@ -30,18 +31,6 @@ std::map<std::string, ScanProgress> g_progress;
 
 std::mutex g_observer_mutex;  // guards g_observer
 ProgressObserver g_observer;
-
-double now_seconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-std::int64_t now_unix() { return static_cast<std::int64_t>(std::floor(now_seconds())); }
-
-std::string without_trailing_slashes(std::string text) {
-    while (!text.empty() && text.back() == '/') text.pop_back();
-    return text;
-}
 
 // ------------------------------------------------------------ keep awake
 
@@ -105,7 +94,7 @@ class ProgressEntry {
 public:
     explicit ProgressEntry(const std::string& folder) : folder_(folder) {
         std::lock_guard lock(g_progress_mutex);
-        g_progress[folder_] = ScanProgress{0, now_seconds()};
+        g_progress[folder_] = ScanProgress{0, wall_clock::now_seconds()};
     }
     ~ProgressEntry() {
         std::lock_guard lock(g_progress_mutex);
@@ -139,7 +128,7 @@ struct Drive {
 
 Drive resolve_drive() {
     Drive drive;
-    drive.path = without_trailing_slashes(user_config::active_drive().string());
+    drive.path = fs_util::without_trailing_slashes(user_config::active_drive().string());
     drive.name = drive.path.substr(drive.path.rfind('/') + 1);
     return drive;
 }
@@ -341,7 +330,7 @@ void scan_into(LibraryCache& cache, const Drive& drive, const std::string& folde
     std::move(outcome.tracks.begin(), outcome.tracks.end(), std::back_inserter(cache.tracks));
 
     std::erase_if(cache.folders, [&](const FolderSummary& f) { return f.path == folder; });
-    const std::int64_t now = now_unix();
+    const std::int64_t now = wall_clock::now_unix();
     FolderSummary summary;
     summary.path = folder;
     summary.track_count = new_count;

@@ -135,4 +135,21 @@ fs::path home_dir() {
 
 fs::path app_dir() { return home_dir() / "orvane"; }
 
+fs::path expand_home(const std::string& path) {
+    if (path == "~") return home_dir();
+    if (path.rfind("~/", 0) == 0) return home_dir() / path.substr(2);
+    return path;
+}
+
+std::string without_trailing_slashes(std::string path) {
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string last_component(std::string_view path) {
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace velmora::fs_util

@@ -44,8 +44,17 @@ std::optional<FileIdentity> file_identity(const fs::path& path);
 
 // $HOME, or the password database's home folder when HOME is unset.
 fs::path home_dir();
+// "~" alone or "~/" at the start of `path` replaced by home_dir(); any other
+// path (also "~user/...") unchanged.
+fs::path expand_home(const std::string& path);
 // ~/orvane, the folder of all the program's own state (read on every call).
 fs::path app_dir();
+
+// `path` without its trailing "/" characters; "/" alone gives "".
+std::string without_trailing_slashes(std::string path);
+// The last component of a path, trailing "/" ignored: "/Volumes/Music/" gives
+// "Music", "/" and "" give "".
+std::string last_component(std::string_view path);
 
 // Throws std::system_error for the current errno, with `what` as its message.
 [[noreturn]] void throw_errno(const std::string& what);

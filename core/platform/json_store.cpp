@@ -1,8 +1,7 @@
 #include "core/platform/json_store.h"
 
 #include "core/platform/fs_util.h"
-
-#include <chrono>
+#include "core/platform/wall_clock.h"
 
 namespace velmora::json_store {
 
@@ -17,8 +16,6 @@ void write(const std::filesystem::path& path, const Json& document) {
     fs_util::atomic_write(path, document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double now_seconds() { return wall_clock::now_seconds(); }
 
 }  // namespace velmora::json_store

@@ -248,41 +248,14 @@ Playlist fetch_and_cache(std::string_view input) {
     return playlist;
 }
 
-std::pair<nlohmann::ordered_json, int> _spotify_error_payload(const SpotifyApiError& error) {
-    const int status = error.http_status ? error.http_status : 502;
-    auto payload = [](const std::string& message, const char* code) {
-        nlohmann::ordered_json body;
-        body["error"] = message;
-        body["code"] = code;
-        return body;
-    };
-    switch (status) {
+ApiFailure failure_kind(const SpotifyApiError& error) {
+    switch (error.http_status) {
         case 400:
-        case 401:
-            return {payload(std::string("Spotify rejected your credentials. Open Settings to re-paste them, or "
-                                        "check that your dev app at ") +
-                                DEVELOPER_SITE + " is still active.",
-                            "spotify_auth"),
-                    401};
-        case 403:
-            return {payload(std::string("Spotify blocked this request (403) even though your key is valid. Newly "
-                                        "created developer apps can be limited by Spotify for a while — try "
-                                        "Settings → Test connection; if that passes, wait a bit or check your "
-                                        "app's status at ") +
-                                DEVELOPER_DASHBOARD + ".",
-                            "spotify_forbidden"),
-                    403};
-        case 429:
-            return {payload("Spotify rate-limited that request. Wait ~30 seconds and try again.",
-                            "spotify_rate_limit"),
-                    429};
-        case 404:
-            return {payload("This playlist appears to be private — switching to login mode.", "spotify_not_found"),
-                    404};
-        default:
-            return {payload("Spotify request failed (" + std::to_string(status) + "). Try again in a moment.",
-                            "spotify_other"),
-                    502};
+        case 401: return ApiFailure::credentials_rejected;
+        case 403: return ApiFailure::forbidden;
+        case 404: return ApiFailure::not_found;
+        case 429: return ApiFailure::rate_limited;
+        default: return ApiFailure::service_failed;
     }
 }
 

@@ -3,9 +3,8 @@
 // Works with the DJ's own developer credentials (user configuration). Public
 // playlists are read with an app-only token; a private or collaborative one,
 // where the caller allows it, with the DJ's own login (the consent page opens
-// in the browser the first time). Also maps Spotify's failures to the JSON
-// error answers of the endpoints, and keeps a copy of every playlist fetched
-// for matching.
+// in the browser the first time). Also names what a failure status from
+// Spotify means, and keeps a copy of every playlist fetched for matching.
 //
 // Nothing is kept in memory between calls; two fetches may run at once.
 #pragma once
@@ -14,11 +13,9 @@
 #include "core/sources/spotify_api.h"
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace velmora::spotify {
 
@@ -75,12 +72,16 @@ Playlist fetch_playlist(std::string_view input, bool allow_user_auth = true);
 // written (the record is then not returned).
 Playlist fetch_and_cache(std::string_view input);
 
-// The endpoints' answer to a Spotify API error: ({"error": message, "code":
-// token}, HTTP status). Status 400 or 401 give 401 "spotify_auth", 403 gives
-// 403 "spotify_forbidden", 429 gives 429 "spotify_rate_limit", 404 gives 404
-// "spotify_not_found", anything else (no status counts as 502) gives 502
-// "spotify_other". The object holds exactly these two keys.
-std::pair<nlohmann::ordered_json, int> _spotify_error_payload(const SpotifyApiError& error);
+// What a Spotify API error means for the DJ.
+enum class ApiFailure {
+    credentials_rejected,  // status 400 or 401: the client id, secret or login was refused
+    forbidden,             // 403: a valid key that Spotify still blocks
+    not_found,             // 404: a playlist the token in use cannot read (a private one, for an app-only token)
+    rate_limited,          // 429
+    service_failed,        // any other status, or an answer without the JSON it should hold (no status)
+};
+
+ApiFailure failure_kind(const SpotifyApiError& error);
 
 // The year of a release date: its first four characters as a number from
 // 1900 to 2100, else none ("1969-07-20" gives 1969, "0000" and "98" none).

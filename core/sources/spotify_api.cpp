@@ -4,6 +4,7 @@
 #include "core/platform/fs_util.h"
 #include "core/platform/http_client.h"
 #include "core/platform/log.h"
+#include "core/platform/wall_clock.h"
 
 #include <cerrno>
 #include <chrono>
@@ -46,12 +47,6 @@ long env_number(const char* name, long fallback, long low, long high) {
                                     std::to_string(low) + " to " + std::to_string(high) +
                                     ", not \"" + text + "\"");
     return value;
-}
-
-std::int64_t now_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 std::string base64(const std::string& bytes) {
@@ -131,14 +126,14 @@ void write_token_cache(const std::filesystem::path& path, Json token) {
     std::int64_t lifetime = 3600;
     if (auto it = token.find("expires_in"); it != token.end() && it->is_number_integer())
         lifetime = it->get<std::int64_t>();
-    token["expires_at"] = now_seconds() + lifetime;
+    token["expires_at"] = wall_clock::now_unix() + lifetime;
     fs_util::atomic_write(path, token.dump(), 0600);
 }
 
 bool still_valid(const Json& cached) {
     auto it = cached.find("expires_at");
     if (it == cached.end() || !it->is_number()) return false;
-    return it->get<double>() - EXPIRY_MARGIN_SECONDS > static_cast<double>(now_seconds());
+    return it->get<double>() - EXPIRY_MARGIN_SECONDS > static_cast<double>(wall_clock::now_unix());
 }
 
 // --------------------------------------------------------- redirect listener

@@ -86,6 +86,12 @@ void for_each_collapsed(std::string_view text, OnText on_text, OnGap on_gap) {
 
 }  // namespace
 
+std::string_view trim(std::string_view text, std::string_view blanks) {
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 std::string collapse_space(std::string_view text) {
     std::string out;
     out.reserve(text.size());

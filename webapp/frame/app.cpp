@@ -1,6 +1,6 @@
 #include "webapp/frame/app.h"
 
-#include "core/platform/log.h"
+#include "webapp/frame/errors.h"
 #include "webapp/frame/router.h"
 #include "webapp/frame/templates.h"
 
@@ -63,11 +63,6 @@ bool changes_state(const std::string& method) {
     return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
 
-void plain(Response& res, int status, const char* text) {
-    res.status = status;
-    res.set_content(text, "text/plain; charset=utf-8");
-}
-
 }  // namespace
 
 int configured_port() {
@@ -108,21 +103,8 @@ struct App::Impl {
         return false;
     }
 
-    static void answer_exception(Response& res, std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const BadRequestBody& e) {
-            plain(res, 400, "400 Bad Request: the request body is not a JSON object.");
-        } catch (const HttpError& e) {
-            json_error(res, e.status, e.what(), e.code, e.extra);
-        } catch (const std::exception& e) {
-            log::error(std::string("Unhandled failure: ") + e.what());
-            json_error(res, 500, "Internal server error.");
-        } catch (...) {
-            log::error("Unhandled failure of an unknown kind");
-            json_error(res, 500, "Internal server error.");
-        }
-    }
+    // Every failure a handler lets out is answered by the one error table.
+    static void answer_exception(Response& res, std::exception_ptr failure) { errors::answer(res, failure); }
 
     // Plain answers for paths without a route and for wrong methods; answers
     // that already carry a body (JSON errors) pass untouched.
@@ -134,18 +116,18 @@ struct App::Impl {
                 std::string allow;
                 for (const auto& m : methods) allow += (allow.empty() ? "" : ", ") + m;
                 res.set_header("Allow", allow);
-                plain(res, 405, "405 Method Not Allowed");
+                plain_answer(res, 405, "405 Method Not Allowed");
                 return httplib::Server::HandlerResponse::Handled;
             }
-            plain(res, 404, "404 Not Found");
+            plain_answer(res, 404, "404 Not Found");
         } else if (res.status == 400) {
-            plain(res, 400, "400 Bad Request");
+            plain_answer(res, 400, "400 Bad Request");
         } else if (res.status == 403) {
-            plain(res, 403, "403 Forbidden");
+            plain_answer(res, 403, "403 Forbidden");
         } else if (res.status == 416) {
-            plain(res, 416, "416 Range Not Satisfiable");
+            plain_answer(res, 416, "416 Range Not Satisfiable");
         } else if (res.status == 503) {
-            plain(res, 503, "503 Service Unavailable");
+            plain_answer(res, 503, "503 Service Unavailable");
         }
         return httplib::Server::HandlerResponse::Handled;
     }

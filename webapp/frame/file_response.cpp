@@ -1,5 +1,7 @@
 #include "webapp/frame/file_response.h"
 
+#include "core/text/text_util.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -45,20 +47,14 @@ std::optional<std::time_t> parse_http_date(const std::string& text) {
     return ::timegm(&tm);
 }
 
-std::string trim(std::string_view text) {
-    const char* space = " \t";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
-}
-
 // Whether an If-None-Match list names `etag` (weak comparison) or is "*".
 bool etag_listed(const std::string& header, const std::string& etag) {
     size_t start = 0;
     while (start <= header.size()) {
         size_t end = header.find(',', start);
         if (end == std::string::npos) end = header.size();
-        std::string tag = trim(std::string_view(header).substr(start, end - start));
+        // List elements are separated by optional blanks and tabs.
+        std::string tag(text_util::trim(std::string_view(header).substr(start, end - start), " \t"));
         if (tag.rfind("W/", 0) == 0) tag.erase(0, 2);
         if (tag == "*" || tag == etag) return true;
         start = end + 1;

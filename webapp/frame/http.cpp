@@ -37,13 +37,22 @@ void json_ok(Response& res, const Json& extra) {
     json_answer(res, body);
 }
 
-void json_error(Response& res, int status, const std::string& message, const std::string& code,
-                const Json& extra) {
+Json error_body(const std::string& message, const std::string& code, const Json& extra) {
     Json body = Json::object();
     body["error"] = message;
     if (!code.empty()) body["code"] = code;
     for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
-    json_answer(res, body, status);
+    return body;
+}
+
+void json_error(Response& res, int status, const std::string& message, const std::string& code,
+                const Json& extra) {
+    json_answer(res, error_body(message, code, extra), status);
+}
+
+void plain_answer(Response& res, int status, const char* text) {
+    res.status = status;
+    res.set_content(text, "text/plain; charset=utf-8");
 }
 
 std::optional<std::string> query_param(const Request& req, const char* name) {
@@ -51,11 +60,24 @@ std::optional<std::string> query_param(const Request& req, const char* name) {
     return req.get_param_value(name);
 }
 
-std::string trimmed(const Json& body, const char* key) {
-    if (!body.is_object()) return {};
+namespace {
+
+const std::string* string_field(const Json& body, const char* key) {
+    if (!body.is_object()) return nullptr;
     auto it = body.find(key);
-    if (it == body.end() || !it->is_string()) return {};
-    return std::string(text_util::strip(it->get_ref<const std::string&>()));
+    return it != body.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+}  // namespace
+
+std::string text_field(const Json& body, const char* key) {
+    const std::string* text = string_field(body, key);
+    return text ? *text : std::string();
+}
+
+std::string trimmed(const Json& body, const char* key) {
+    const std::string* text = string_field(body, key);
+    return text ? std::string(text_util::strip(*text)) : std::string();
 }
 
 }  // namespace velmora::webapp

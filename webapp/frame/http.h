@@ -44,13 +44,20 @@ void json_answer(Response& res, const Json& body, int status = 200);
 // {"ok": true} plus the keys of `extra`.
 void json_ok(Response& res, const Json& extra = Json::object());
 // {"error": message} plus `code` when not empty, plus the keys of `extra`.
+Json error_body(const std::string& message, const std::string& code = {}, const Json& extra = Json::object());
+// Answers error_body(message, code, extra) with `status`.
 void json_error(Response& res, int status, const std::string& message,
                 const std::string& code = {}, const Json& extra = Json::object());
 
+// The framework's kind of answer: plain UTF-8 text (file-serving refusals,
+// unknown paths, bodies that are not JSON).
+void plain_answer(Response& res, int status, const char* text);
+
 // A query parameter, or nullopt when absent.
 std::optional<std::string> query_param(const Request& req, const char* name);
-// A string field of a JSON object with white space (Unicode's, as str.strip)
-// removed from both ends; "" when absent or not a string.
+// A string field of a JSON object as it is; "" when absent or not a string.
+std::string text_field(const Json& body, const char* key);
+// text_field with Unicode white space removed from both ends.
 std::string trimmed(const Json& body, const char* key);
 
 }  // namespace velmora::webapp

@@ -2,16 +2,19 @@
 // their tracks, the cache's status, audio from the music drive, library
 // folders with their scans, and the background rescan.
 #include "core/library/library_browse.h"
+#include "core/platform/fs_util.h"
 #include "core/platform/log.h"
 #include "core/library/scan.h"
 #include "core/library/serato_db.h"
 #include "core/library/track_meta.h"
 #include "core/config/user_config.h"
+#include "webapp/frame/errors.h"
 #include "webapp/frame/file_response.h"
 #include "webapp/frame/router.h"
 #include "webapp/routes/routes.h"
 #include "webapp/jobs/scan_jobs.h"
 
+#include <charconv>
 #include <optional>
 
 namespace velmora::webapp {
@@ -33,35 +36,21 @@ std::optional<ActiveDrive> active_drive_now() {
     } catch (const user_config::NotFoundError&) {
         return std::nullopt;
     }
-    std::string bare = path;
-    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
-    return ActiveDrive{path, bare.substr(bare.rfind('/') + 1)};
+    return ActiveDrive{path, fs_util::last_component(path)};
 }
 
 Json name_or_null(const std::optional<ActiveDrive>& drive) { return drive ? Json(drive->name) : Json(nullptr); }
 
-// Plain-text refusals of the file-serving endpoint.
-void plain(Response& res, int status, const char* text) {
-    res.status = status;
-    res.set_content(text, "text/plain; charset=utf-8");
-}
-
-// The one mapping of scan failures to answers. Cancellations are the
-// caller's to answer first when it treats them otherwise.
-[[noreturn]] void throw_scan_failure(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const scan::FolderNotFoundError& e) {
-        const std::string message = e.what();
-        throw HttpError(404, message.empty() ? "Folder not found." : message, "folder_missing");
-    } catch (const scan::NoCacheError& e) {
-        throw HttpError(500, e.what(), "scan_failed");
-    } catch (const user_config::NotFoundError&) {
-        throw HttpError(503, DRIVE_UNMOUNTED_MESSAGE, "drive_unmounted");
-    } catch (const std::exception& e) {
-        throw HttpError(500, e.what(), "scan_failed");
-    }
-}
+// The scan endpoints' own rules, after the error table (which answers a
+// missing folder): no mounted drive is 503, any other failure a failed scan.
+const errors::Rule DRIVE_UNMOUNTED = errors::on<user_config::NotFoundError>(
+    [](const user_config::NotFoundError&) { return errors::error_answer(503, DRIVE_UNMOUNTED_MESSAGE, "drive_unmounted"); });
+const errors::Rule SCAN_FAILED = errors::otherwise(
+    [](const std::exception& failure) { return errors::error_answer(500, failure.what(), "scan_failed"); });
+// A folder scan stopped by a cancel answers as an outcome, not as a failure.
+const errors::Rule FOLDER_SCAN_CANCELLED = errors::on<scan::ScanCancelled>([](const scan::ScanCancelled&) {
+    return errors::Answer{200, {{"ok", false}, {"cancelled", true}, {"code", "cancelled"}}};
+});
 
 // GET /api/library/colors — most used first, the tracks without a colour last.
 void library_colors(const Request&, Response& res) {
@@ -131,22 +120,21 @@ void crates(const Request&, Response& res) {
     }
 }
 
+// A failure to read Serato's crates, logged and answered as 503.
+const errors::Rule SERATO_UNREADABLE = errors::otherwise([](const std::exception& failure) {
+    log::warn(std::string("Reading Serato's crates failed: ") + failure.what());
+    return errors::error_answer(503, "Serato library unavailable");
+});
+
 // GET /api/crates/<cid> — the crate's tracks in Serato's order, each as the
 // library's track brief or, for a file the library lacks, a stub.
 void crate_detail(const Request& req, Response& res) {
+    const std::string digits = req.matches[1].str();
     std::int64_t cid = 0;
-    try {
-        cid = std::stoll(req.matches[1].str());
-    } catch (const std::out_of_range&) {
+    // The path holds digits only; a number too large for any crate id names none.
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), cid).ec != std::errc())
         throw HttpError(404, "Crate not found");
-    }
-    serato_db::CrateList list;
-    try {
-        list = serato_db::load_crates();
-    } catch (const std::exception& e) {
-        log::warn(std::string("Reading Serato's crates failed: ") + e.what());
-        throw HttpError(503, "Serato library unavailable");
-    }
+    const auto list = errors::within({SERATO_UNREADABLE}, [] { return serato_db::load_crates(); });
     if (!list.available) throw HttpError(503, "Serato library unavailable \u2014 drive not mounted?");
     auto crate = std::find_if(list.crates.begin(), list.crates.end(), [&](const auto& c) { return c.id == cid; });
     if (crate == list.crates.end()) throw HttpError(404, "Crate not found");
@@ -173,14 +161,14 @@ void crate_detail(const Request& req, Response& res) {
 // player; refusals are plain text.
 void audio(const Request& req, Response& res) {
     const std::string requested = query_param(req, "path").value_or("");
-    if (requested.empty()) return plain(res, 400, "Missing 'path'");
+    if (requested.empty()) return plain_answer(res, 400, "Missing 'path'");
     const auto drive = active_drive_now();
-    if (!drive) return plain(res, 503, "Music drive not mounted");
+    if (!drive) return plain_answer(res, 503, "Music drive not mounted");
     const auto file = confined_path(requested, drive->path);
-    if (!file) return plain(res, 403, "Path is outside the music drive");
+    if (!file) return plain_answer(res, 403, "Path is outside the music drive");
     std::error_code ec;
     if (!fs::is_regular_file(*file, ec) || !send_file(req, res, *file, "audio/mpeg"))
-        return plain(res, 404, "File not found");
+        return plain_answer(res, 404, "File not found");
 }
 
 // GET /api/folders
@@ -211,27 +199,21 @@ void scan_one_folder(const Request& req, Response& res) {
     const std::string folder = trimmed(body, "folder");
     if (folder.empty()) throw HttpError(400, "Missing 'folder'");
     const std::string key = scan::normalize_folder(folder);
-    try {
-        std::int64_t total_before = 0;
-        std::optional<std::int64_t> count_before;
-        if (auto before = scan::cached_library()) {
-            total_before = before->track_count();
-            if (const auto* summary = summary_of(*before, key)) count_before = summary->track_count;
-        }
-        const bool covers = user_config::is_set(user_config::load_or_empty(), "scan_covers");
-        const scan::LibraryCache cache = scan::scan_folder(folder, nullptr, covers);
-        const auto* summary = summary_of(cache, key);
-        const std::int64_t count_now = summary ? summary->track_count : 0;
-        json_ok(res, {{"folder", summary ? Json(*summary) : Json(nullptr)},
-                      {"total_tracks", cache.track_count()},
-                      {"added", count_now - count_before.value_or(0)},
-                      {"total_added", cache.track_count() - total_before},
-                      {"was_new_folder", !count_before.has_value()}});
-    } catch (const scan::ScanCancelled&) {
-        json_answer(res, {{"ok", false}, {"cancelled", true}, {"code", "cancelled"}});
-    } catch (...) {
-        throw_scan_failure(std::current_exception());
+    std::int64_t total_before = 0;
+    std::optional<std::int64_t> count_before;
+    if (auto before = scan::cached_library()) {
+        total_before = before->track_count();
+        if (const auto* summary = summary_of(*before, key)) count_before = summary->track_count;
     }
+    const bool covers = user_config::is_set(user_config::load_or_empty(), "scan_covers");
+    const scan::LibraryCache cache = scan::scan_folder(folder, nullptr, covers);
+    const auto* summary = summary_of(cache, key);
+    const std::int64_t count_now = summary ? summary->track_count : 0;
+    json_ok(res, {{"folder", summary ? Json(*summary) : Json(nullptr)},
+                  {"total_tracks", cache.track_count()},
+                  {"added", count_now - count_before.value_or(0)},
+                  {"total_added", cache.track_count() - total_before},
+                  {"was_new_folder", !count_before.has_value()}});
 }
 
 // POST /api/folders/remove
@@ -239,20 +221,12 @@ void remove_folder(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
     const std::string folder = trimmed(body, "folder");
     if (folder.empty()) throw HttpError(400, "Missing 'folder'");
-    try {
-        json_ok(res, {{"total_tracks", scan::remove_folder(folder).track_count()}});
-    } catch (const scan::NoCacheError& e) {
-        throw HttpError(404, e.what());
-    }
+    json_ok(res, {{"total_tracks", scan::remove_folder(folder).track_count()}});
 }
 
 // POST /api/scan — every configured folder, within the request, without covers.
 void scan_everything(const Request&, Response& res) {
-    try {
-        json_ok(res, {{"track_count", scan::scan_library(std::nullopt, false).track_count()}});
-    } catch (...) {
-        throw_scan_failure(std::current_exception());
-    }
+    json_ok(res, {{"track_count", scan::scan_library(std::nullopt, false).track_count()}});
 }
 
 // POST /api/library/rescan
@@ -284,9 +258,11 @@ void register_library_routes(Router& router) {
     router.get("/api/audio", audio);
     router.get("/api/folders", folders);
     router.get("/api/folders/scan-status", folder_scan_status);
-    router.post("/api/folders/scan", scan_one_folder);
+    router.post("/api/folders/scan",
+                errors::with_rules(scan_one_folder, {FOLDER_SCAN_CANCELLED, DRIVE_UNMOUNTED, SCAN_FAILED}));
     router.post("/api/folders/remove", remove_folder);
-    router.post("/api/scan", scan_everything);
+    // A cancelled full scan is a failed scan like any other.
+    router.post("/api/scan", errors::with_rules(scan_everything, {DRIVE_UNMOUNTED, SCAN_FAILED}));
     router.post("/api/library/rescan", start_rescan);
     router.post("/api/library/cancel-scan", cancel_scan);
     router.get("/api/library/scan-progress", rescan_progress);

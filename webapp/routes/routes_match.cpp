@@ -10,6 +10,7 @@
 #include "core/sources/spotify.h"
 #include "core/library/track_meta.h"
 #include "core/annotations/track_tags.h"
+#include "webapp/frame/errors.h"
 #include "webapp/routes/playlist_input.h"
 #include "webapp/frame/router.h"
 #include "webapp/routes/routes.h"
@@ -32,20 +33,15 @@ struct PlaylistInput {
     std::vector<PlaylistTrack> tracks;
 };
 
-// The Spotify playlist of the first line; answers the error itself and
-// returns nullopt on failure.
-std::optional<PlaylistInput> spotify_input(const std::string& link, Response& res) {
-    parse_list::Playlist playlist;
-    try {
-        playlist = spotify::fetch_and_cache(link);
-    } catch (const spotify::SpotifyApiError& e) {
-        auto [payload, status] = spotify::_spotify_error_payload(e);
-        json_answer(res, payload, status);
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        json_error(res, 502, std::string("Couldn't reach Spotify: ") + e.what(), "spotify_unreachable");
-        return std::nullopt;
-    }
+// A fetch that fails other than by a Spotify API error (no credentials, no
+// network, a link without a playlist id, a copy that cannot be written).
+const errors::Rule SPOTIFY_UNREACHABLE = errors::otherwise([](const std::exception& failure) {
+    return errors::error_answer(502, std::string("Couldn't reach Spotify: ") + failure.what(), "spotify_unreachable");
+});
+
+// The Spotify playlist of the first line.
+PlaylistInput spotify_input(const std::string& link) {
+    auto playlist = errors::within({SPOTIFY_UNREACHABLE}, [&] { return spotify::fetch_and_cache(link); });
     PlaylistInput input;
     input.summary = {{"id", playlist.id},
                      {"name", playlist.name},
@@ -90,8 +86,7 @@ void match_playlist(const Request& req, Response& res) {
     if (refuse_beta_service(res, service)) return;
     std::optional<PlaylistInput> playlist;
     if (service == "spotify") {
-        playlist = spotify_input(first, res);
-        if (!playlist) return;
+        playlist = spotify_input(first);
     } else {
         playlist = list_input(input);
         if (playlist->tracks.empty())
@@ -113,11 +108,6 @@ void match_playlist(const Request& req, Response& res) {
     Json answer = {{"playlist", playlist->summary}, {"results", std::move(rows)}};
     if (!results.empty() && !any_candidate) answer["notice"] = NO_MATCH_NOTICE;
     json_answer(res, answer);
-}
-
-std::string text_field(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 // One selection as the result the writers take: the file chosen by hand for
@@ -171,18 +161,11 @@ void write_outputs(const Request& req, Response& res) {
     if (want_m3u) outputs["m3u"] = m3u::write_m3u(name, results).path.string();
     bool crate_written = false;
     if (want_crate) {
-        try {
-            auto written = crate::write_crate(name, results, {.force = force});
-            outputs["crate"] = written.path.string();
-            outputs["track_count"] = written.report.track_count;
-            crate_written = true;
-        } catch (const crate::CrateExistsError& e) {
-            return json_error(res, 409, e.what(), "crate_exists");
-        } catch (const crate::SeratoRunningError& e) {
-            return json_error(res, 409, e.what(), "serato_running");
-        } catch (const crate::CrateNameError& e) {
-            return json_error(res, 400, e.what(), "bad_name");
-        }
+        // A crate name taken, a running Serato or an unusable name answer by the error table.
+        auto written = crate::write_crate(name, results, {.force = force});
+        outputs["crate"] = written.path.string();
+        outputs["track_count"] = written.report.track_count;
+        crate_written = true;
     }
     json_ok(res, {{"outputs", outputs},
                   {"tracks_written", results.size()},

@@ -1,6 +1,7 @@
 // Operation endpoints: quit, and the front end's support log.
 #include "core/config/user_config.h"
 #include "core/platform/version.h"
+#include "core/platform/wall_clock.h"
 #include "webapp/frame/debug_ring.h"
 #include "webapp/frame/router.h"
 #include "webapp/routes/routes.h"
@@ -29,9 +30,7 @@ void quit(const Request&, Response& res) {
 void add_debug_entry(const Request& req, Response& res) {
     Json body = lenient_json_body(req);
     Json entry = Json::object();
-    entry["at"] = std::chrono::duration<double>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+    entry["at"] = wall_clock::now_seconds();
     entry["level"] = user_config::is_set(body, "level") ? body["level"] : Json("info");
     entry["msg"] = body.contains("msg") ? body["msg"] : Json("");
     entry["ctx"] = body.contains("ctx") ? body["ctx"] : Json(nullptr);

@@ -7,22 +7,14 @@ namespace velmora::webapp {
 
 namespace {
 
-std::string path_of(const Json& body) {
-    return body.contains("path") && body["path"].is_string() ? body["path"].get<std::string>() : "";
-}
-
-std::string note_of(const Json& body) {
-    return body.contains("note") && body["note"].is_string() ? body["note"].get<std::string>() : "";
-}
-
 // GET /api/save-for-later
 void list_saved(const Request&, Response& res) { json_answer(res, {{"items", save_for_later::list_items()}}); }
 
 // POST /api/save-for-later — strict body: a track object with "path" and an optional "note".
 void save_track(const Request& req, Response& res) {
     Json body = strict_json_body(req);
-    if (path_of(body).empty()) return json_error(res, 400, "path required");
-    const std::string note = note_of(body);
+    if (text_field(body, "path").empty()) return json_error(res, 400, "path required");
+    const std::string note = text_field(body, "note");
     body.erase("note");  // the note is not a track detail
     json_ok(res, {{"entry", save_for_later::add(body, note)}});
 }
@@ -30,7 +22,7 @@ void save_track(const Request& req, Response& res) {
 // POST /api/save-for-later/note — strict body.
 void set_saved_note(const Request& req, Response& res) {
     Json body = strict_json_body(req);
-    auto entry = save_for_later::set_note(path_of(body), note_of(body));
+    auto entry = save_for_later::set_note(text_field(body, "path"), text_field(body, "note"));
     if (!entry) return json_error(res, 404, "not saved");
     json_ok(res, {{"entry", *entry}});
 }
@@ -38,7 +30,7 @@ void set_saved_note(const Request& req, Response& res) {
 // DELETE /api/save-for-later — strict body.
 void unsave_track(const Request& req, Response& res) {
     Json body = strict_json_body(req);
-    if (!save_for_later::remove(path_of(body))) return json_error(res, 404, "not saved");
+    if (!save_for_later::remove(text_field(body, "path"))) return json_error(res, 404, "not saved");
     json_ok(res);
 }
 

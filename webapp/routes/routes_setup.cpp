@@ -6,6 +6,7 @@
 #include "core/platform/fs_util.h"
 #include "core/library/scan.h"
 #include "core/sources/spotify_api.h"
+#include "core/text/text_util.h"
 #include "core/config/user_config.h"
 #include "core/writers/virtualdj.h"
 #include "webapp/routes/config_view.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <unistd.h>
 
 namespace velmora::webapp {
@@ -33,37 +33,19 @@ void check_spotify_credentials(const std::string& client_id, const std::string& 
     spotify_api::search_tracks(token, "test", 1, CONNECTION_TEST_TIMEOUT);
 }
 
-std::string trim(const std::string& text) {
-    const char* space = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-std::string without_trailing_slashes(std::string path) {
-    while (!path.empty() && path.back() == '/') path.pop_back();
-    return path;
-}
-
 std::string without_outer_slashes(const std::string& path) {
     const auto first = path.find_first_not_of('/');
-    return first == std::string::npos ? std::string() : without_trailing_slashes(path.substr(first));
+    return first == std::string::npos ? std::string() : fs_util::without_trailing_slashes(path.substr(first));
 }
 
-// The last component of a path, trailing "/" ignored.
-std::string last_component(const std::string& path) {
-    const std::string bare = without_trailing_slashes(path);
-    return bare.substr(bare.rfind('/') + 1);
-}
-
-// The trimmed, non-empty string elements of an array field.
+// The non-empty string elements of an array field, ASCII blanks trimmed.
 std::vector<std::string> trimmed_list(const Json& body, const char* key) {
     std::vector<std::string> out;
     auto it = body.find(key);
     if (it == body.end() || !it->is_array()) return out;
     for (const auto& item : *it) {
         if (!item.is_string()) continue;
-        std::string text = trim(item.get<std::string>());
+        std::string text(text_util::trim(item.get_ref<const std::string&>()));
         if (!text.empty()) out.push_back(std::move(text));
     }
     return out;
@@ -78,28 +60,19 @@ const Json& field(const Json& body, const char* key) {
     return it == body.end() ? absent : *it;
 }
 
+// The body's "spotify" object's two values, trimmed.
+user_config::SpotifyCredentials credentials(const Json& body) {
+    const Json& spotify = field(body, "spotify");
+    return {trimmed(spotify, "client_id"), trimmed(spotify, "client_secret")};
+}
+
 bool is_folder(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
 }
 
-fs::path expand_home(const std::string& path) {
-    if (path == "~") return fs_util::home_dir();
-    if (path.rfind("~/", 0) == 0) return fs_util::home_dir() / path.substr(2);
-    return path;
-}
-
-// Puts `drive` first in the configuration's drives unless it is listed already.
-void put_drive_first(Json& config, const std::string& drive) {
-    if (!config.contains("drives") || !config["drives"].is_array()) config["drives"] = Json::array();
-    Json& drives = config["drives"];
-    for (const auto& listed : drives)
-        if (listed.is_string() && listed.get<std::string>() == drive) return;
-    drives.insert(drives.begin(), drive);
-}
-
 std::string required_query(const Request& req, const char* name) {
-    std::string value = trim(query_param(req, name).value_or(""));
+    std::string value(text_util::trim(query_param(req, name).value_or("")));
     if (value.empty()) throw HttpError(400, std::string("Missing '") + name + "'");
     return value;
 }
@@ -133,13 +106,13 @@ void setup_status(const Request&, Response& res) {
 
 // GET /api/setup/drives — the mounted drives, then the home folder unless it is one of them.
 void setup_drives(const Request&, Response& res) {
-    const std::string home = without_trailing_slashes(fs_util::home_dir().string());
+    const std::string home = fs_util::without_trailing_slashes(fs_util::home_dir().string());
     Json drives = Json::array();
     bool home_listed = false;
     for (const auto& drive : drive_discovery::list_mounted_drives()) {
         Json entry = drive;
         entry["readonly"] = ::access(drive.path.c_str(), W_OK) != 0;
-        if (without_trailing_slashes(drive.path) == home) home_listed = true;
+        if (fs_util::without_trailing_slashes(drive.path) == home) home_listed = true;
         drives.push_back(std::move(entry));
     }
     if (!home_listed)
@@ -156,7 +129,7 @@ void setup_folders(const Request& req, Response& res) {
 // GET /api/setup/folder-inventory?drive=&relpath=
 void setup_folder_inventory(const Request& req, Response& res) {
     const std::string drive = required_query(req, "drive");
-    const std::string relpath = without_outer_slashes(trim(query_param(req, "relpath").value_or("")));
+    const std::string relpath = without_outer_slashes(std::string(text_util::trim(query_param(req, "relpath").value_or(""))));
     const auto folders = drive_discovery::folder_inventory(drive, relpath);
     std::int64_t tracks = 0;
     std::uint64_t bytes = 0;
@@ -171,7 +144,7 @@ void setup_folder_inventory(const Request& req, Response& res) {
 // POST /api/setup/calibrate-scan
 void calibrate_scan(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
-    const std::string drive = without_trailing_slashes(trimmed(body, "drive_path"));
+    const std::string drive = fs_util::without_trailing_slashes(trimmed(body, "drive_path"));
     if (drive.empty()) throw HttpError(400, "Missing 'drive_path'");
     if (!is_folder(drive)) throw HttpError(400, "Drive path doesn't exist.");
     const auto subdirs = trimmed_list(body, "subdirs");
@@ -212,21 +185,12 @@ void save_all(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
     const auto drives = trimmed_list(body, "drives");
     const auto subdirs = trimmed_list(body, "library_subdirs");
-    std::string drive_name = trimmed(body, "serato_drive_name");
-    const Json& spotify = field(body, "spotify");
-    const std::string client_id = trimmed(spotify, "client_id");
-    const std::string client_secret = trimmed(spotify, "client_secret");
+    const auto spotify = credentials(body);
     if (drives.empty()) throw HttpError(400, "At least one drive is required.");
     if (subdirs.empty()) throw HttpError(400, "At least one library subfolder is required.");
-    if (client_id.empty() || client_secret.empty()) throw HttpError(400, "Spotify Client ID and Secret are required.");
-    if (drive_name.empty()) drive_name = last_component(drives.front());
-    user_config::update([&](Json& config) {
-        config["version"] = user_config::CONFIG_VERSION;
-        config["drives"] = drives;
-        config["library_subdirs"] = subdirs;
-        config["serato_drive_name"] = drive_name;
-        config["spotify"] = {{"client_id", client_id}, {"client_secret", client_secret}};
-    });
+    if (spotify.client_id.empty() || spotify.client_secret.empty())
+        throw HttpError(400, "Spotify Client ID and Secret are required.");
+    user_config::save_legacy_setup(drives, subdirs, trimmed(body, "serato_drive_name"), spotify);
     json_ok(res);
 }
 
@@ -238,53 +202,27 @@ void detect_serato(const Request&, Response& res) {
 // POST /api/setup/save-dj — a refused step saves nothing, not even the VirtualDJ choice.
 void save_dj(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
-    const std::string serato_path = without_trailing_slashes(trimmed(body, "serato_path"));
-    const std::string vdj_path = without_trailing_slashes(trimmed(body, "virtualdj_home"));
-    const bool vdj_skipped = flag(body, "vdj_skipped");
-    const bool skipped = flag(body, "skipped");
-
+    const std::string serato_path = fs_util::without_trailing_slashes(trimmed(body, "serato_path"));
+    const std::string vdj_path = fs_util::without_trailing_slashes(trimmed(body, "virtualdj_home"));
+    user_config::VirtualDjChoice virtualdj{.skipped = flag(body, "vdj_skipped")};
     // A VirtualDJ folder that does not exist is ignored without a message.
-    std::optional<std::string> vdj_home;
-    if (!vdj_path.empty() && is_folder(expand_home(vdj_path)))
-        vdj_home = virtualdj::normalize_vdj_home(vdj_path).string();
-    auto store_vdj = [&](Json& config) {
-        if (vdj_home) {
-            config["virtualdj_home"] = *vdj_home;
-            config["vdj_skipped"] = false;
-        } else if (vdj_skipped) {
-            config["vdj_skipped"] = true;
-        }
-    };
+    if (!vdj_path.empty() && is_folder(fs_util::expand_home(vdj_path)))
+        virtualdj.home = virtualdj::normalize_vdj_home(vdj_path).string();
 
-    if (skipped) {
-        user_config::update([&](Json& config) {
-            store_vdj(config);
-            config["dj_software_skipped"] = true;
-        });
+    if (flag(body, "skipped")) {
+        user_config::skip_dj_software(virtualdj);
         return json_ok(res, {{"skipped", true}});
     }
     if (serato_path.empty()) {
-        if (vdj_path.empty() && !vdj_skipped) throw HttpError(400, "Missing 'serato_path'");
-        user_config::update(store_vdj);
+        if (vdj_path.empty() && !virtualdj.skipped) throw HttpError(400, "Missing 'serato_path'");
+        user_config::save_virtualdj_choice(virtualdj);
         return json_ok(res, {{"vdj_only", true}});
     }
-
-    // The DJ may pick the `_Serato_` folder itself or the drive that holds it.
-    const bool is_serato_folder = fs::path(serato_path).filename() == "_Serato_";
-    const std::string drive = is_serato_folder ? fs::path(serato_path).parent_path().string() : serato_path;
-    const std::string serato_folder = is_serato_folder ? serato_path : serato_path + "/_Serato_";
-    if (!is_folder(serato_folder))
-        throw HttpError(400, "No _Serato_ folder at " + serato_folder, "serato_missing");
-    const std::string drive_name = last_component(drive);
-    user_config::update([&](Json& config) {
-        store_vdj(config);
-        config["dj_software_skipped"] = false;
-        config["serato_drive_path"] = drive;
-        config["serato_drive_name"] = drive_name;
-        config["serato_subcrates_path"] = serato_folder + "/Subcrates";
-        put_drive_first(config, drive);
-    });
-    json_ok(res, {{"drive_path", drive}, {"drive_name", drive_name}});
+    const auto target = user_config::serato_target(serato_path);
+    if (!is_folder(target.serato_folder))
+        throw HttpError(400, "No _Serato_ folder at " + target.serato_folder, "serato_missing");
+    user_config::choose_serato_target(target, virtualdj);
+    json_ok(res, {{"drive_path", target.drive_path}, {"drive_name", target.drive_name}});
 }
 
 // GET /api/setup/detect-virtualdj?deep=1
@@ -306,22 +244,14 @@ void detect_virtualdj(const Request& req, Response& res) {
 void save_services(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
     if (flag(body, "skipped")) {
-        user_config::update([](Json& config) { config["services_skipped"] = true; });
+        user_config::skip_services();
         return json_ok(res, {{"skipped", true}});
     }
-    const Json& spotify = field(body, "spotify");
-    const std::string client_id = trimmed(spotify, "client_id");
-    const std::string client_secret = trimmed(spotify, "client_secret");
-    if (!client_id.empty() || !client_secret.empty()) {
-        if (client_id.empty() || client_secret.empty())
-            throw HttpError(400, "Both Spotify Client ID and Client Secret are required.");
-    }
-    const bool apple_music = flag(body, "apple_music");
-    user_config::update([&](Json& config) {
-        if (!client_id.empty()) config["spotify"] = {{"client_id", client_id}, {"client_secret", client_secret}};
-        if (apple_music) config["apple_music_ready"] = true;
-        config["services_skipped"] = false;
-    });
+    const auto spotify = credentials(body);
+    if (spotify.client_id.empty() != spotify.client_secret.empty())
+        throw HttpError(400, "Both Spotify Client ID and Client Secret are required.");
+    user_config::save_services(spotify.client_id.empty() ? std::nullopt : std::optional(spotify),
+                               flag(body, "apple_music"));
     json_ok(res);
 }
 
@@ -329,22 +259,15 @@ void save_services(const Request& req, Response& res) {
 // first scan unless one runs.
 void start_scan(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
-    std::vector<std::string> subdirs;
-    bool with_covers = false;
+    user_config::LibraryChoice chosen;
     const auto start = scan_jobs::start_setup_scan([&] {
-        const std::string drive = without_trailing_slashes(trimmed(body, "drive_path"));
-        subdirs = trimmed_list(body, "subdirs");
-        user_config::update([&](Json& config) {
-            if (!drive.empty()) put_drive_first(config, drive);
-            if (subdirs.empty() && !drive.empty()) subdirs = drive_discovery::list_top_level_folders(drive);
-            if (!subdirs.empty()) config["library_subdirs"] = subdirs;
-            if (body.contains("with_covers")) config["scan_covers"] = flag(body, "with_covers");
-            with_covers = user_config::is_set(config, "scan_covers");
-        });
-        return scan_jobs::SetupScan{drive, subdirs, with_covers};
+        const std::string drive = fs_util::without_trailing_slashes(trimmed(body, "drive_path"));
+        const auto covers = body.contains("with_covers") ? std::optional(flag(body, "with_covers")) : std::nullopt;
+        chosen = user_config::choose_library(drive, trimmed_list(body, "subdirs"), covers);
+        return scan_jobs::SetupScan{drive, chosen.subdirs, chosen.scan_covers};
     });
     if (start.already_running) return json_ok(res, {{"job_id", start.job_id}, {"already_running", true}});
-    json_ok(res, {{"job_id", start.job_id}, {"subdirs", subdirs}, {"with_covers", with_covers}});
+    json_ok(res, {{"job_id", start.job_id}, {"subdirs", chosen.subdirs}, {"with_covers", chosen.scan_covers}});
 }
 
 // GET /api/setup/scan-progress
@@ -358,10 +281,7 @@ void cancel_scan(const Request&, Response& res) {
 
 // POST /api/setup/complete
 void complete(const Request&, Response& res) {
-    user_config::update([](Json& config) {
-        config["setup_complete"] = true;
-        config["setup_completed_at"] = static_cast<std::int64_t>(std::time(nullptr));
-    });
+    user_config::mark_setup_complete();
     json_ok(res, {{"redirect", "/"}});
 }
 

@@ -13,7 +13,7 @@ void tag_vocab(const Request&, Response& res) { json_answer(res, {{"vocab", trac
 // POST /api/track-tags — strict body; an empty "tags" removes the file's tags.
 void set_track_tags(const Request& req, Response& res) {
     Json body = strict_json_body(req);
-    auto path = body.contains("path") && body["path"].is_string() ? body["path"].get<std::string>() : "";
+    const std::string path = text_field(body, "path");
     if (path.empty()) return json_error(res, 400, "path required");
     std::vector<std::string> tags;
     if (auto given = body.find("tags"); given != body.end() && !given->is_null()) {
@@ -23,10 +23,8 @@ void set_track_tags(const Request& req, Response& res) {
             tags.push_back(tag.get<std::string>());
         }
     }
-    auto text = [&](const char* key) {
-        return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : "";
-    };
-    auto stored = track_tags::set_tags(path, tags, {text("artist"), text("title"), text("filename")});
+    auto stored = track_tags::set_tags(path, tags,
+                                       {text_field(body, "artist"), text_field(body, "title"), text_field(body, "filename")});
     json_ok(res, {{"path", path}, {"tags", stored}, {"vocab", track_tags::vocab()}});
 }
 

@@ -3,6 +3,8 @@
 #include "core/config/user_config.h"
 #include "tests/support/temp_home.h"
 
+#include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -234,4 +236,138 @@ TEST(UserConfigSpotify, CredentialsAbsentUnlessStoredAsStrings) {
     auto [id, secret] = user_config::spotify_credentials();
     EXPECT_EQ(id.value_or("?"), "abc");
     EXPECT_FALSE(secret.has_value());
+}
+
+// ------------------------------------------------------------ the wizard's steps
+
+namespace {
+
+// The stored object without its save stamps, as text, so key order counts.
+std::string stored_without_stamps() {
+    Json stored = user_config::load_or_empty();
+    stored.erase("created_at");
+    stored.erase("updated_at");
+    return stored.dump();
+}
+
+}  // namespace
+
+TEST(UserConfigSteps, SeratoTargetFromThePickedFolder) {
+    struct Case {
+        std::string picked;
+        user_config::SeratoTarget target;
+    };
+    const std::vector<Case> cases = {
+        {"/Volumes/Music/_Serato_", {"/Volumes/Music", "Music", "/Volumes/Music/_Serato_"}},
+        {"/Volumes/Music", {"/Volumes/Music", "Music", "/Volumes/Music/_Serato_"}},
+        {"/Users/dj/Music/Sets", {"/Users/dj/Music/Sets", "Sets", "/Users/dj/Music/Sets/_Serato_"}},
+    };
+    for (const auto& c : cases) {
+        const auto target = user_config::serato_target(c.picked);
+        EXPECT_EQ(target.drive_path, c.target.drive_path) << c.picked;
+        EXPECT_EQ(target.drive_name, c.target.drive_name) << c.picked;
+        EXPECT_EQ(target.serato_folder, c.target.serato_folder) << c.picked;
+    }
+}
+
+TEST(UserConfigSteps, DjSoftwareStepStoresOnlyItsOwnKeys) {
+    const std::string before = R"({"version": 1, "drives": ["/V/Backup"], "custom": "kept"})";
+    const user_config::VirtualDjChoice home_found{.home = "/H/VirtualDJ", .skipped = true};
+    const user_config::SeratoTarget music{"/V/Music", "Music", "/V/Music/_Serato_"};
+    struct Case {
+        const char* label;
+        std::function<void()> step;
+        Json stored;
+    };
+    const std::vector<Case> cases = {
+        {"skipped, a VirtualDJ home found (it wins over its skip)", [&] { user_config::skip_dj_software(home_found); },
+         {{"version", 1}, {"drives", {"/V/Backup"}}, {"custom", "kept"}, {"virtualdj_home", "/H/VirtualDJ"},
+          {"vdj_skipped", false}, {"dj_software_skipped", true}}},
+        {"VirtualDJ skipped only", [] { user_config::save_virtualdj_choice({.skipped = true}); },
+         {{"version", 1}, {"drives", {"/V/Backup"}}, {"custom", "kept"}, {"vdj_skipped", true}}},
+        {"no VirtualDJ answer", [] { user_config::save_virtualdj_choice({}); },
+         {{"version", 1}, {"drives", {"/V/Backup"}}, {"custom", "kept"}}},
+        {"Serato on a new drive", [&] { user_config::choose_serato_target(music, {}); },
+         {{"version", 1}, {"drives", {"/V/Music", "/V/Backup"}}, {"custom", "kept"}, {"dj_software_skipped", false},
+          {"serato_drive_path", "/V/Music"}, {"serato_drive_name", "Music"},
+          {"serato_subcrates_path", "/V/Music/_Serato_/Subcrates"}}},
+        {"Serato on a listed drive", [] { user_config::choose_serato_target({"/V/Backup", "Backup", "/V/Backup/_Serato_"}, {}); },
+         {{"version", 1}, {"drives", {"/V/Backup"}}, {"custom", "kept"}, {"dj_software_skipped", false},
+          {"serato_drive_path", "/V/Backup"}, {"serato_drive_name", "Backup"},
+          {"serato_subcrates_path", "/V/Backup/_Serato_/Subcrates"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testkit::TempHome home;
+        write_config(home, before);
+        c.step();
+        EXPECT_EQ(stored_without_stamps(), c.stored.dump());
+    }
+}
+
+TEST(UserConfigSteps, LegacyFormNamesTheSeratoDriveAfterTheFirstDrive) {
+    testkit::TempHome home;
+    write_config(home, R"({"custom": "kept"})");
+    user_config::save_legacy_setup({"/Volumes/My Music/", "/Volumes/Backup"}, {"House"}, "", {"id", "secret"});
+    EXPECT_EQ(stored_without_stamps(),
+              Json({{"custom", "kept"}, {"version", 1}, {"drives", {"/Volumes/My Music/", "/Volumes/Backup"}},
+                    {"library_subdirs", {"House"}}, {"serato_drive_name", "My Music"},
+                    {"spotify", {{"client_id", "id"}, {"client_secret", "secret"}}}})
+                  .dump());
+    EXPECT_TRUE(user_config::is_configured());
+
+    user_config::save_legacy_setup({"/Volumes/A"}, {"House"}, "Named", {"id", "secret"});
+    EXPECT_EQ(user_config::serato_drive_name(), "Named");
+}
+
+TEST(UserConfigSteps, ServicesStepKeepsCredentialsUnlessGiven) {
+    testkit::TempHome home;
+    write_config(home, R"({"spotify": {"client_id": "old", "client_secret": "old-secret"}})");
+    user_config::skip_services();
+    EXPECT_EQ(user_config::load_or_empty()["services_skipped"], true);
+
+    user_config::save_services(std::nullopt, /*apple_music=*/true);
+    Json stored = user_config::load_or_empty();
+    EXPECT_EQ(stored["spotify"]["client_id"], "old");
+    EXPECT_EQ(stored["apple_music_ready"], true);
+    EXPECT_EQ(stored["services_skipped"], false);
+
+    user_config::save_services(user_config::SpotifyCredentials{"new", "new-secret"}, /*apple_music=*/false);
+    EXPECT_EQ(user_config::spotify_credentials(), std::pair(std::optional<std::string>("new"),
+                                                             std::optional<std::string>("new-secret")));
+    EXPECT_EQ(user_config::load_or_empty()["apple_music_ready"], true) << "unticking stores nothing";
+}
+
+TEST(UserConfigSteps, FirstScanLibraryDefaultsToTheDrivesTopLevelFolders) {
+    testkit::TempHome home;
+    const fs::path drive = home.path() / "Music Drive";
+    for (const char* folder : {"House", "Disco", ".hidden", "_Serato_"}) fs::create_directories(drive / folder);
+    write_config(home, R"({"drives": ["/V/Backup"], "scan_covers": true})");
+
+    auto chosen = user_config::choose_library(drive.string(), {}, std::nullopt);
+    EXPECT_EQ(chosen.subdirs, (std::vector<std::string>{"Disco", "House"}));
+    EXPECT_TRUE(chosen.scan_covers) << "the stored choice stands when none is given";
+    EXPECT_EQ(user_config::configured_drives(), (std::vector<std::string>{drive.string(), "/V/Backup"}));
+    EXPECT_EQ(user_config::library_subdirs(), chosen.subdirs);
+
+    chosen = user_config::choose_library(drive.string(), {"Disco"}, false);
+    EXPECT_EQ(chosen.subdirs, std::vector<std::string>{"Disco"});
+    EXPECT_FALSE(chosen.scan_covers);
+    EXPECT_EQ(user_config::configured_drives().size(), 2u) << "a listed drive is not added again";
+
+    chosen = user_config::choose_library("", {}, std::nullopt);
+    EXPECT_TRUE(chosen.subdirs.empty());
+    EXPECT_EQ(user_config::library_subdirs(), std::vector<std::string>{"Disco"}) << "no folders: the stored ones stay";
+}
+
+TEST(UserConfigSteps, CompletionStampsWholeSecondsNow) {
+    testkit::TempHome home;
+    const auto before = static_cast<std::int64_t>(std::time(nullptr));
+    user_config::mark_setup_complete();
+    const Json stored = user_config::load_or_empty();
+    EXPECT_EQ(stored["setup_complete"], true);
+    ASSERT_TRUE(stored["setup_completed_at"].is_number_integer());
+    EXPECT_GE(stored["setup_completed_at"].get<std::int64_t>(), before);
+    EXPECT_LE(stored["setup_completed_at"].get<std::int64_t>(), static_cast<std::int64_t>(std::time(nullptr)));
+    EXPECT_TRUE(user_config::is_configured());
 }

@@ -46,3 +46,30 @@ TEST(ReadFile, MissingFileOrFolderIsNullopt) {
     EXPECT_FALSE(fs_util::read_file(home.path() / "nope").has_value());
     EXPECT_FALSE(fs_util::read_file(home.path()).has_value());
 }
+
+TEST(PathText, TrailingSlashesLastComponentAndHome) {
+    struct Case {
+        std::string path;
+        std::string bare;
+        std::string last;
+    };
+    const std::vector<Case> cases = {
+        {"/Volumes/My Music/", "/Volumes/My Music", "My Music"},
+        {"/Volumes/My Music//", "/Volumes/My Music", "My Music"},
+        {"/Volumes/My Music", "/Volumes/My Music", "My Music"},
+        {"Music", "Music", "Music"},
+        {"/", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(fs_util::without_trailing_slashes(c.path), c.bare);
+        EXPECT_EQ(fs_util::last_component(c.path), c.last);
+    }
+
+    testkit::TempHome home;
+    EXPECT_EQ(fs_util::expand_home("~"), home.path());
+    EXPECT_EQ(fs_util::expand_home("~/VirtualDJ"), home.path() / "VirtualDJ");
+    EXPECT_EQ(fs_util::expand_home("~dj/VirtualDJ"), fs::path("~dj/VirtualDJ"));
+    EXPECT_EQ(fs_util::expand_home("/x/~/y"), fs::path("/x/~/y"));
+}

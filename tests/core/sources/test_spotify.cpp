@@ -220,7 +220,7 @@ TEST_F(SpotifyClient, PrivatePlaylistForAPreviewIs404WithoutOpeningABrowser) {
         ADD_FAILURE() << "no failure";
     } catch (const spotify::SpotifyApiError& e) {
         EXPECT_EQ(e.http_status, 404);
-        EXPECT_EQ(spotify::_spotify_error_payload(e).first["code"], "spotify_not_found");
+        EXPECT_EQ(spotify::failure_kind(e), spotify::ApiFailure::not_found);
     }
     EXPECT_FALSE(fs::exists(opened));
     EXPECT_EQ(fake.count("authorize"), 0);
@@ -312,38 +312,17 @@ TEST_F(SpotifyClient, ALoginThatIsRefusedForgedOrUnreachableFailsWithoutACache) 
 
 // ------------------------------------------------------------ failures
 
-TEST(SpotifyErrorPayload, MapsStatusesToTheEndpointAnswers) {
-    struct Case {
-        int status;
-        int answer;
-        const char* code;
-        const char* message;
+TEST(SpotifyFailureKind, NamesWhatEachStatusMeans) {
+    using spotify::ApiFailure;
+    const std::vector<std::pair<int, ApiFailure>> cases = {
+        {400, ApiFailure::credentials_rejected}, {401, ApiFailure::credentials_rejected},
+        {403, ApiFailure::forbidden},            {404, ApiFailure::not_found},
+        {429, ApiFailure::rate_limited},         {0, ApiFailure::service_failed},  // no status: a garbled answer
+        {500, ApiFailure::service_failed},       {503, ApiFailure::service_failed},
+        {402, ApiFailure::service_failed},
     };
-    const std::vector<Case> cases = {
-        {400, 401, "spotify_auth",
-         "Spotify rejected your credentials. Open Settings to re-paste them, or check that your dev app at "
-         "developer.spotify.com is still active."},
-        {401, 401, "spotify_auth", nullptr},
-        {403, 403, "spotify_forbidden",
-         "Spotify blocked this request (403) even though your key is valid. Newly created developer apps can be "
-         "limited by Spotify for a while — try Settings → Test connection; if that passes, wait a bit or check "
-         "your app's status at developer.spotify.com/dashboard."},
-        {404, 404, "spotify_not_found", "This playlist appears to be private — switching to login mode."},
-        {429, 429, "spotify_rate_limit", "Spotify rate-limited that request. Wait ~30 seconds and try again."},
-        {0, 502, "spotify_other", "Spotify request failed (502). Try again in a moment."},
-        {500, 502, "spotify_other", "Spotify request failed (500). Try again in a moment."},
-        {503, 502, "spotify_other", "Spotify request failed (503). Try again in a moment."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.status);
-        const auto [body, status] = spotify::_spotify_error_payload(spotify::SpotifyApiError(c.status, "x"));
-        EXPECT_EQ(status, c.answer);
-        EXPECT_EQ(body.size(), 2u);
-        EXPECT_EQ(body["code"], c.code);
-        if (c.message) {
-            EXPECT_EQ(body["error"], c.message);
-        }
-    }
+    for (const auto& [status, kind] : cases)
+        EXPECT_EQ(spotify::failure_kind(spotify::SpotifyApiError(status, "x")), kind) << status;
 }
 
 TEST_F(SpotifyClient, FailureStatusesAnywhereReachTheCallerWithTheirStatus) {
@@ -383,7 +362,7 @@ TEST_F(SpotifyClient, BadClientSecretIsACredentialsAnswer) {
         ADD_FAILURE() << "no failure";
     } catch (const spotify::SpotifyApiError& e) {
         EXPECT_EQ(e.reason, "invalid_client");
-        EXPECT_EQ(spotify::_spotify_error_payload(e).second, 401);
+        EXPECT_EQ(spotify::failure_kind(e), spotify::ApiFailure::credentials_rejected);
         EXPECT_EQ(std::string(e.what()).find("wrong-secret"), std::string::npos);
     }
 }
@@ -409,7 +388,7 @@ TEST_F(SpotifyClient, HangingBrokenOrGarbledAnswersFailWithinTheTimeOut) {
         ADD_FAILURE() << "no failure";
     } catch (const spotify::SpotifyApiError& e) {
         EXPECT_EQ(e.http_status, 0);
-        EXPECT_EQ(spotify::_spotify_error_payload(e).second, 502);
+        EXPECT_EQ(spotify::failure_kind(e), spotify::ApiFailure::service_failed);
     }
 
     testkit::ScopedEnv nowhere("VELMORA_SPOTIFY_ACCOUNTS_URL", "http://127.0.0.1:" + std::to_string(testkit::free_port()));

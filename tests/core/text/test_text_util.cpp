@@ -8,9 +8,9 @@
 
 using namespace velmora::text_util;
 
-// White space is what str.isspace() says: the file separators U+001C..U+001F
-// are, the Mongolian vowel separator U+180E and the zero-width space are not.
-TEST(TextUtil, StripsAndCollapsesPythonWhiteSpace) {
+// Unicode white space: the file separators U+001C..U+001F are white space,
+// the Mongolian vowel separator U+180E and the zero-width space are not.
+TEST(TextUtil, StripsAndCollapsesUnicodeWhiteSpace) {
     struct Case {
         std::string text;
         std::string stripped;
@@ -31,7 +31,27 @@ TEST(TextUtil, StripsAndCollapsesPythonWhiteSpace) {
     }
 }
 
-TEST(TextUtil, LowerCasesLikePython) {
+// trim() takes off ASCII blanks only (or the ones named); Unicode white space stays.
+TEST(TextUtil, TrimTakesOffOnlyTheNamedBlanks) {
+    struct Case {
+        std::string text;
+        std::string blanks;
+        std::string trimmed;
+    };
+    const std::vector<Case> cases = {
+        {" \t\r\n\v\fHouse \n", std::string(ASCII_SPACE), "House"},
+        {"\u00A0House\u3000", std::string(ASCII_SPACE), "\u00A0House\u3000"},
+        {"\x1C" "House", std::string(ASCII_SPACE), "\x1C" "House"},
+        {" \t\n ", std::string(ASCII_SPACE), ""},
+        {"", std::string(ASCII_SPACE), ""},
+        {" \"abc\"\t", " \t", "\"abc\""},
+        {"\n\"abc\" ", " \t", "\n\"abc\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim(c.text, c.blanks), c.trimmed) << c.text;
+    EXPECT_EQ(trim("  a b \r\n"), "a b");
+}
+
+TEST(TextUtil, LowerCasesByUnicodesMapping) {
     struct Case {
         std::string text;
         std::string lowered;

@@ -1,0 +1,127 @@
+#include "webapp/frame/errors.h"
+
+#include "core/library/scan.h"
+#include "core/platform/log.h"
+#include "core/sources/spotify.h"
+#include "core/writers/crate.h"
+
+namespace velmora::webapp::errors {
+
+namespace {
+
+Answer spotify_answer(const spotify::SpotifyApiError& failure) {
+    switch (spotify::failure_kind(failure)) {
+        case spotify::ApiFailure::credentials_rejected:
+            return error_answer(401,
+                                std::string("Spotify rejected your credentials. Open Settings to re-paste them, or "
+                                            "check that your dev app at ") +
+                                    spotify::DEVELOPER_SITE + " is still active.",
+                                "spotify_auth");
+        case spotify::ApiFailure::forbidden:
+            return error_answer(403,
+                                std::string("Spotify blocked this request (403) even though your key is valid. Newly "
+                                            "created developer apps can be limited by Spotify for a while — try "
+                                            "Settings → Test connection; if that passes, wait a bit or check your "
+                                            "app's status at ") +
+                                    spotify::DEVELOPER_DASHBOARD + ".",
+                                "spotify_forbidden");
+        case spotify::ApiFailure::not_found:
+            return error_answer(404, "This playlist appears to be private — switching to login mode.",
+                                "spotify_not_found");
+        case spotify::ApiFailure::rate_limited:
+            return error_answer(429, "Spotify rate-limited that request. Wait ~30 seconds and try again.",
+                                "spotify_rate_limit");
+        case spotify::ApiFailure::service_failed:
+            break;
+    }
+    // An answer without a status is told as the 502 it becomes here.
+    const int status = failure.http_status ? failure.http_status : 502;
+    return error_answer(502, "Spotify request failed (" + std::to_string(status) + "). Try again in a moment.",
+                        "spotify_other");
+}
+
+// Most derived kinds first: the first row that takes a failure answers it.
+const Rules& table() {
+    static const Rules rows = {
+        on<Answered>([](const Answered& failure) { return failure.answer; }),
+        on<HttpError>([](const HttpError& failure) {
+            return error_answer(failure.status, failure.what(), failure.code, failure.extra);
+        }),
+        on<crate::CrateExistsError>(
+            [](const crate::CrateExistsError& failure) { return error_answer(409, failure.what(), "crate_exists"); }),
+        on<crate::SeratoRunningError>([](const crate::SeratoRunningError& failure) {
+            return error_answer(409, failure.what(), "serato_running");
+        }),
+        on<crate::CrateNameError>(
+            [](const crate::CrateNameError& failure) { return error_answer(400, failure.what(), "bad_name"); }),
+        on<spotify::SpotifyApiError>(spotify_answer),
+        on<scan::FolderNotFoundError>([](const scan::FolderNotFoundError& failure) {
+            const std::string message = failure.what();
+            return error_answer(404, message.empty() ? "Folder not found." : message, "folder_missing");
+        }),
+        on<scan::NoCacheError>([](const scan::NoCacheError& failure) { return error_answer(404, failure.what()); }),
+    };
+    return rows;
+}
+
+std::optional<Answer> first_taking(const Rules& rules, const std::exception& failure) {
+    for (const auto& rule : rules)
+        if (auto answer = rule(failure)) return answer;
+    return std::nullopt;
+}
+
+void send(Response& res, const Answer& answer) { json_answer(res, answer.body, answer.status); }
+
+}  // namespace
+
+Answer error_answer(int status, const std::string& message, const std::string& code, const Json& extra) {
+    return {status, error_body(message, code, extra)};
+}
+
+Rule otherwise(std::function<Answer(const std::exception&)> answer) {
+    return [answer = std::move(answer)](const std::exception& failure) -> std::optional<Answer> {
+        return answer(failure);
+    };
+}
+
+std::optional<Answer> table_answer(const std::exception& failure) { return first_taking(table(), failure); }
+
+void answer(Response& res, std::exception_ptr failure, const Rules& rules) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BadRequestBody&) {
+        plain_answer(res, 400, "400 Bad Request: the request body is not a JSON object.");
+    } catch (const std::exception& e) {
+        if (auto known = table_answer(e)) return send(res, *known);
+        if (auto own = first_taking(rules, e)) return send(res, *own);
+        log::error(std::string("Unhandled failure: ") + e.what());
+        send(res, error_answer(500, INTERNAL_ERROR_MESSAGE));
+    } catch (...) {
+        log::error("Unhandled failure of an unknown kind");
+        send(res, error_answer(500, INTERNAL_ERROR_MESSAGE));
+    }
+}
+
+Handler with_rules(Handler handler, Rules rules) {
+    return [handler = std::move(handler), rules = std::move(rules)](const Request& req, Response& res) {
+        try {
+            handler(req, res);
+        } catch (...) {
+            answer(res, std::current_exception(), rules);
+        }
+    };
+}
+
+Answered::Answered(Answer answer_) : std::runtime_error("answered"), answer(std::move(answer_)) {}
+
+void rethrow_by_rules(std::exception_ptr failure, const Rules& rules) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        if (!table_answer(e))
+            if (auto own = first_taking(rules, e)) throw Answered(std::move(*own));
+        throw;
+    }
+}
+
+}  // namespace velmora::webapp::errors
