@@ -483,7 +483,9 @@ TEST_F(LibraryRoutes, CancelDuringRescanKeepsFinishedFolders) {
 
 TEST_F(LibraryRoutes, ACancelSentRightAfterTheStartIsNotLost) {
     configure({"Small"});
-    fill("Small", 5);
+    // Enough files that the walk cannot finish before the cancel right after
+    // the start arrives, even on a loaded machine (a handful of files could).
+    fill("Small", 1000);
     // An earlier, stale cancel must not stop the new job...
     post("/api/library/cancel-scan");
     post("/api/library/rescan");
