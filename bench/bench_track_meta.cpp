@@ -2,6 +2,7 @@
 // (field mapping, drive, live Serato map) built before timing, as a request
 // builds it once. The records and the live map are generated from a fixed seed.
 #include "core/library/genre_map.h"
+#include "core/library/track_brief.h"
 #include "core/library/track_meta.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 using namespace velmora;
 using namespace velmora::track_meta;
+using namespace velmora::track_brief;
 
 namespace {
 

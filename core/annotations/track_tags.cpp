@@ -151,8 +151,8 @@ std::vector<Json> all_tagged() {
     return items;
 }
 
-track_meta::Annotations _user_meta() {
-    track_meta::Annotations annotations;
+track_brief::Annotations _user_meta() {
+    track_brief::Annotations annotations;
     const Json files = load();
     for (auto& [path, entry] : files.items()) {
         auto tags = entry.is_object() && entry.contains("tags") ? strings_of(entry["tags"]) : std::vector<std::string>{};
@@ -162,8 +162,8 @@ track_meta::Annotations _user_meta() {
     return annotations;
 }
 
-void _apply_user_meta(Json& object, const track_meta::Annotations& annotations) {
-    track_meta::apply_annotations(object, annotations);
+void _apply_user_meta(Json& object, const track_brief::Annotations& annotations) {
+    track_brief::apply_annotations(object, annotations);
 }
 
 }  // namespace velmora::track_tags

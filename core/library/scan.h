@@ -92,7 +92,8 @@ struct LibraryCache {
     std::int64_t track_count() const { return static_cast<std::int64_t>(tracks.size()); }
 };
 
-// JSON shapes (the file's shapes), keys in this order:
+// JSON shapes (the file's shapes, listed once in scan_cache.cpp's field
+// tables), keys in this order:
 //   LibraryTrack: path, filename, source_folder, artist, title, album, bpm, key,
 //     year, genre, duration, added_at, mtime, cover_path, norm_artist,
 //     norm_title, norm_combined, variant, then the fourteen Serato keys
@@ -100,8 +101,15 @@ struct LibraryCache {
 //     scanned, orphans_pruned (the optional ones only when set)
 //   LibraryCache: version, drive, folders, tracks, track_count, scanned_at
 //     (when set); covers_pruned is never written
-// from_json is lenient: a missing key or a value of the wrong type gives the
-// default; it never throws on a JSON object and does not migrate.
+// from_json and parse_cache read by the same lenient rules and never throw on
+// a JSON object: a missing key leaves the default, and a value of another
+// type gives the default, except that a number where text belongs reads as
+// its shortest text ("128", "127.5", "128.0"), a number with a fraction where
+// a whole number belongs is truncated toward zero, and whole numbers beyond
+// the int64 range are held at its ends. Only the boolean true sets a flag;
+// crate_names keeps only its strings; elements of folders and tracks that are
+// not objects are skipped; of a key given twice the last one counts. A file
+// without `version` is version 1. from_json does not migrate.
 void to_json(Json& json, const LibraryTrack& track);
 void from_json(const Json& json, LibraryTrack& track);
 void to_json(Json& json, const FolderSummary& summary);

@@ -1,5 +1,9 @@
 // The library cache file: its JSON shape, a fast writer and reader, the
 // migrations of older versions, and the in-memory copy of the last file read.
+//
+// Each record's keys are listed once, in the field tables below; the fast
+// writer, the fast reader and the nlohmann conversions are all made from
+// them, and both readers apply the same lenient rules to what they find.
 #include "core/library/scan.h"
 
 #include <fcntl.h>
@@ -8,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -15,7 +20,10 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <system_error>
+#include <tuple>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "core/platform/fs_util.h"
 
@@ -23,29 +31,186 @@ namespace velmora::scan {
 
 namespace {
 
-// Track keys in file order; the writer writes them in this order and the
-// reader expects them so (any order is accepted, at a small cost).
-enum TrackKey : int {
-    K_PATH, K_FILENAME, K_SOURCE_FOLDER, K_ARTIST, K_TITLE, K_ALBUM, K_BPM, K_KEY, K_YEAR,
-    K_GENRE, K_DURATION, K_ADDED_AT, K_MTIME, K_COVER_PATH, K_NORM_ARTIST, K_NORM_TITLE,
-    K_NORM_COMBINED, K_VARIANT, K_PLAY_COUNT, K_TIME_ADDED, K_TIME_MODIFIED, K_RATING,
-    K_COLOR, K_GROUPING, K_COMMENTS, K_IS_KARAOKE, K_IS_BEATGRID_LOCKED, K_COMPOSER,
-    K_REMIXER, K_LABEL, K_CRATE_COUNT, K_CRATE_NAMES, TRACK_KEY_COUNT
+namespace od = simdjson::ondemand;
+
+// ------------------------------------------------------------ field tables
+
+// What an unset optional member becomes in the file.
+enum class Unset { null, omitted };
+
+// One key of a record: its name in the file and the member that holds it,
+// reached through a chain of members (a track's Serato fields sit one record
+// down). The kind of value follows from the member's type.
+template <auto... Path>
+struct Field {
+    std::string_view key;
+    Unset unset = Unset::null;
+
+    template <class Record>
+    static auto& of(Record& record) {
+        return (record .* ... .* Path);
+    }
 };
 
-constexpr std::string_view TRACK_KEYS[TRACK_KEY_COUNT] = {
-    "path", "filename", "source_folder", "artist", "title", "album", "bpm", "key", "year",
-    "genre", "duration", "added_at", "mtime", "cover_path", "norm_artist", "norm_title",
-    "norm_combined", "variant", "play_count", "time_added", "time_modified", "rating",
-    "color", "grouping", "comments", "is_karaoke", "is_beatgrid_locked", "composer",
-    "remixer", "label", "crate_count", "crate_names"};
+// Table<Record>::FIELDS lists a record's keys in file order: the writers write
+// them in this order, and the fast reader expects them so (any order is
+// accepted, at a small cost).
+template <class Record>
+struct Table;
 
-constexpr std::string_view VARIANT_KEYS[8] = {"edit",  "qh",    "short", "remix",
-                                              "transition", "clean", "dirty", "intro"};
+template <class Record>
+concept Tabled = requires { Table<Record>::FIELDS; };
 
-bool* variant_flag(normalize::Variant& v, int i) {
-    bool* flags[8] = {&v.edit, &v.qh, &v.short_, &v.remix, &v.transition, &v.clean, &v.dirty, &v.intro};
-    return flags[i];
+template <>
+struct Table<normalize::Variant> {
+    using V = normalize::Variant;
+    static constexpr auto FIELDS = std::tuple{
+        Field<&V::edit>{"edit"},   Field<&V::qh>{"qh"},       Field<&V::short_>{"short"},
+        Field<&V::remix>{"remix"}, Field<&V::transition>{"transition"}, Field<&V::clean>{"clean"},
+        Field<&V::dirty>{"dirty"}, Field<&V::intro>{"intro"}};
+};
+
+template <>
+struct Table<LibraryTrack> {
+    using T = LibraryTrack;
+    using S = serato_db::SeratoFields;
+    static constexpr auto FIELDS = std::tuple{
+        Field<&T::path>{"path"},
+        Field<&T::filename>{"filename"},
+        Field<&T::source_folder>{"source_folder"},
+        Field<&T::artist>{"artist"},
+        Field<&T::title>{"title"},
+        Field<&T::album>{"album"},
+        Field<&T::bpm>{"bpm"},
+        Field<&T::key>{"key"},
+        Field<&T::year>{"year"},
+        Field<&T::genre>{"genre"},
+        Field<&T::duration>{"duration"},
+        Field<&T::added_at>{"added_at"},
+        Field<&T::mtime>{"mtime"},
+        Field<&T::cover_path>{"cover_path"},
+        Field<&T::norm_artist>{"norm_artist"},
+        Field<&T::norm_title>{"norm_title"},
+        Field<&T::norm_combined>{"norm_combined"},
+        Field<&T::variant>{"variant"},
+        // Serato's fields, flat, in the order of serato_db's own JSON shape.
+        Field<&T::serato, &S::play_count>{"play_count"},
+        Field<&T::serato, &S::time_added>{"time_added"},
+        Field<&T::serato, &S::time_modified>{"time_modified"},
+        Field<&T::serato, &S::rating>{"rating"},
+        Field<&T::serato, &S::color>{"color"},
+        Field<&T::serato, &S::grouping>{"grouping"},
+        Field<&T::serato, &S::comments>{"comments"},
+        Field<&T::serato, &S::is_karaoke>{"is_karaoke"},
+        Field<&T::serato, &S::is_beatgrid_locked>{"is_beatgrid_locked"},
+        Field<&T::serato, &S::composer>{"composer"},
+        Field<&T::serato, &S::remixer>{"remixer"},
+        Field<&T::serato, &S::label>{"label"},
+        Field<&T::serato, &S::crate_count>{"crate_count"},
+        Field<&T::serato, &S::crate_names>{"crate_names"}};
+};
+
+template <>
+struct Table<FolderSummary> {
+    using F = FolderSummary;
+    static constexpr auto FIELDS = std::tuple{
+        Field<&F::path>{"path"},
+        Field<&F::track_count>{"track_count"},
+        Field<&F::scanned_at>{"scanned_at"},
+        Field<&F::scan_seconds>{"scan_seconds", Unset::omitted},
+        Field<&F::reused>{"reused", Unset::omitted},
+        Field<&F::scanned>{"scanned", Unset::omitted},
+        Field<&F::orphans_pruned>{"orphans_pruned", Unset::omitted}};
+};
+
+template <Tabled Record>
+using FieldsOf = std::remove_cvref_t<decltype(Table<Record>::FIELDS)>;
+
+template <Tabled Record>
+constexpr size_t FIELD_COUNT = std::tuple_size_v<FieldsOf<Record>>;
+
+template <Tabled Record>
+constexpr auto KEYS = std::apply(
+    [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.key...}; },
+    Table<Record>::FIELDS);
+
+template <Tabled Record>
+constexpr bool keys_distinct() {
+    const auto& keys = KEYS<Record>;
+    for (size_t i = 0; i < keys.size(); ++i)
+        for (size_t j = i + 1; j < keys.size(); ++j)
+            if (keys[i] == keys[j]) return false;
+    return true;
+}
+static_assert(keys_distinct<LibraryTrack>() && keys_distinct<FolderSummary>() && keys_distinct<normalize::Variant>());
+static_assert(FIELD_COUNT<LibraryTrack> <= 64, "the reader notes the keys it met in 64 bits");
+
+// The index of `key` in the record's table, or -1. `expected` is tried first:
+// keys usually come in file order.
+template <Tabled Record>
+int key_index(std::string_view key, int expected) {
+    constexpr auto& keys = KEYS<Record>;
+    constexpr int count = static_cast<int>(keys.size());
+    if (expected < count && keys[expected] == key) return expected;
+    for (int i = 0; i < count; ++i)
+        if (keys[i] == key) return i;
+    return -1;
+}
+
+// Every key as the writer puts it, `,"key":`, in one block, so that a key
+// costs one append.
+template <Tabled Record>
+struct KeyTexts {
+    static constexpr size_t SIZE = [] {
+        size_t size = 0;
+        for (std::string_view key : KEYS<Record>) size += key.size() + 4;
+        return size;
+    }();
+    std::array<char, SIZE> chars{};
+    std::array<size_t, FIELD_COUNT<Record> + 1> start{};
+
+    constexpr KeyTexts() {
+        size_t at = 0;
+        for (size_t i = 0; i < FIELD_COUNT<Record>; ++i) {
+            start[i] = at;
+            chars[at++] = ',';
+            chars[at++] = '"';
+            for (char c : KEYS<Record>[i]) chars[at++] = c;
+            chars[at++] = '"';
+            chars[at++] = ':';
+        }
+        start[FIELD_COUNT<Record>] = at;
+    }
+
+    // The first key of an object goes without its comma.
+    constexpr std::string_view text(size_t index, bool first) const {
+        const size_t from = start[index] + (first ? 1 : 0);
+        return std::string_view(chars.data() + from, start[index + 1] - from);
+    }
+};
+
+template <Tabled Record>
+constexpr KeyTexts<Record> KEY_TEXTS;
+
+template <Tabled Record>
+constexpr int index_of_key(std::string_view key) {
+    for (size_t i = 0; i < KEYS<Record>.size(); ++i)
+        if (KEYS<Record>[i] == key) return static_cast<int>(i);
+    return -1;
+}
+
+template <class T>
+constexpr bool IS_OPTIONAL = false;
+template <class T>
+constexpr bool IS_OPTIONAL<std::optional<T>> = true;
+
+// Calls visit(field, member, index) for every field of the table, in order.
+template <class Record, class Visit>
+    requires Tabled<std::remove_const_t<Record>>
+void for_each_field(Record& record, Visit&& visit) {
+    size_t index = 0;
+    std::apply([&](const auto&... field) { (visit(field, field.of(record), index++), ...); },
+               Table<std::remove_const_t<Record>>::FIELDS);
 }
 
 // ------------------------------------------------------------------ writer
@@ -102,278 +267,46 @@ void put_key(std::string& out, std::string_view key, bool first = false) {
     out.append("\":");
 }
 
-void put_track(std::string& out, const LibraryTrack& t) {
-    const auto& s = t.serato;
-    out.push_back('{');
-    put_key(out, TRACK_KEYS[K_PATH], true), put_string(out, t.path);
-    put_key(out, TRACK_KEYS[K_FILENAME]), put_string(out, t.filename);
-    put_key(out, TRACK_KEYS[K_SOURCE_FOLDER]), put_string(out, t.source_folder);
-    put_key(out, TRACK_KEYS[K_ARTIST]), put_string(out, t.artist);
-    put_key(out, TRACK_KEYS[K_TITLE]), put_string(out, t.title);
-    put_key(out, TRACK_KEYS[K_ALBUM]), put_string(out, t.album);
-    put_key(out, TRACK_KEYS[K_BPM]), put_string(out, t.bpm);
-    put_key(out, TRACK_KEYS[K_KEY]), put_string(out, t.key);
-    put_key(out, TRACK_KEYS[K_YEAR]), put_string(out, t.year);
-    put_key(out, TRACK_KEYS[K_GENRE]), put_string(out, t.genre);
-    put_key(out, TRACK_KEYS[K_DURATION]), put_double(out, t.duration);
-    put_key(out, TRACK_KEYS[K_ADDED_AT]), put_int(out, t.added_at);
-    put_key(out, TRACK_KEYS[K_MTIME]), put_int(out, t.mtime);
-    put_key(out, TRACK_KEYS[K_COVER_PATH]), put_string(out, t.cover_path);
-    put_key(out, TRACK_KEYS[K_NORM_ARTIST]), put_string(out, t.norm_artist);
-    put_key(out, TRACK_KEYS[K_NORM_TITLE]), put_string(out, t.norm_title);
-    put_key(out, TRACK_KEYS[K_NORM_COMBINED]), put_string(out, t.norm_combined);
-    put_key(out, TRACK_KEYS[K_VARIANT]);
-    normalize::Variant variant = t.variant;
-    for (int i = 0; i < 8; ++i) {
-        out.push_back(i ? ',' : '{');
-        out.push_back('"');
-        out.append(VARIANT_KEYS[i]);
-        out.append("\":");
-        put_bool(out, *variant_flag(variant, i));
-    }
-    out.push_back('}');
-    put_key(out, TRACK_KEYS[K_PLAY_COUNT]), put_int(out, s.play_count);
-    put_key(out, TRACK_KEYS[K_TIME_ADDED]), put_int(out, s.time_added);
-    put_key(out, TRACK_KEYS[K_TIME_MODIFIED]), put_int(out, s.time_modified);
-    put_key(out, TRACK_KEYS[K_RATING]), put_double(out, s.rating);
-    put_key(out, TRACK_KEYS[K_COLOR]);
-    if (s.color) put_int(out, *s.color);
-    else put_raw(out, "null");
-    put_key(out, TRACK_KEYS[K_GROUPING]), put_string(out, s.grouping);
-    put_key(out, TRACK_KEYS[K_COMMENTS]), put_string(out, s.comments);
-    put_key(out, TRACK_KEYS[K_IS_KARAOKE]), put_bool(out, s.is_karaoke);
-    put_key(out, TRACK_KEYS[K_IS_BEATGRID_LOCKED]), put_bool(out, s.is_beatgrid_locked);
-    put_key(out, TRACK_KEYS[K_COMPOSER]), put_string(out, s.composer);
-    put_key(out, TRACK_KEYS[K_REMIXER]), put_string(out, s.remixer);
-    put_key(out, TRACK_KEYS[K_LABEL]), put_string(out, s.label);
-    put_key(out, TRACK_KEYS[K_CRATE_COUNT]), put_int(out, s.crate_count);
-    put_key(out, TRACK_KEYS[K_CRATE_NAMES]);
-    out.push_back('[');
-    for (size_t i = 0; i < s.crate_names.size(); ++i) {
-        if (i) out.push_back(',');
-        put_string(out, s.crate_names[i]);
-    }
-    out.append("]}");
-}
+template <Tabled Record>
+void put_record(std::string& out, const Record& record);
 
-void put_summary(std::string& out, const FolderSummary& f) {
-    out.push_back('{');
-    put_key(out, "path", true), put_string(out, f.path);
-    put_key(out, "track_count"), put_int(out, f.track_count);
-    put_key(out, "scanned_at"), put_int(out, f.scanned_at);
-    if (f.scan_seconds) put_key(out, "scan_seconds"), put_double(out, *f.scan_seconds);
-    if (f.reused) put_key(out, "reused"), put_int(out, *f.reused);
-    if (f.scanned) put_key(out, "scanned"), put_int(out, *f.scanned);
-    if (f.orphans_pruned) put_key(out, "orphans_pruned"), put_int(out, *f.orphans_pruned);
-    out.push_back('}');
-}
-
-// ------------------------------------------------------------------ reader
-
-// simdjson's On-Demand parser reads the file straight into the typed
-// records: no intermediate tree, so a cold load touches little memory
-// besides the records themselves. Values of an unexpected type read as the
-// default, as records of older versions may hold anything; malformed JSON
-// throws simdjson_error.
-
-namespace od = simdjson::ondemand;
+void put_value(std::string& out, const std::string& text) { put_string(out, text); }
+void put_value(std::string& out, std::int64_t value) { put_int(out, value); }
+void put_value(std::string& out, double value) { put_double(out, value); }
+void put_value(std::string& out, bool value) { put_bool(out, value); }
 
 template <class T>
-T checked(simdjson::simdjson_result<T>&& result) {
-    T value;
-    if (auto error = std::move(result).get(value)) throw simdjson::simdjson_error(error);
-    return value;
+void put_value(std::string& out, const std::optional<T>& value) {
+    if (value) put_value(out, *value);
+    else put_raw(out, "null");
 }
 
-od::json_type type_of(od::value& value) { return checked(value.type()); }
-
-void read_string(od::value& value, std::string& out) {
-    switch (type_of(value)) {
-    case od::json_type::string: {
-        // Copied straight from the input when it holds no escape, which
-        // spares the parser's string buffer (and the memory it touches).
-        std::string_view token = value.raw_json_token();
-        size_t close = token.rfind('"');
-        std::string_view body = close > 0 ? token.substr(1, close - 1) : std::string_view();
-        if (close > 0 && body.find('\\') == std::string_view::npos) out.assign(body);
-        else out.assign(checked(value.get_string()));
-        break;
+void put_value(std::string& out, const std::vector<std::string>& texts) {
+    out.push_back('[');
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i) out.push_back(',');
+        put_string(out, texts[i]);
     }
-    case od::json_type::number: {  // a BPM or year once stored as a number
-        std::string_view token = value.raw_json_token();
-        while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.remove_suffix(1);
-        out.assign(token);
-        break;
-    }
-    default:
-        break;
-    }
+    out.push_back(']');
 }
 
-std::optional<std::int64_t> read_int(od::value& value) {
-    if (type_of(value) != od::json_type::number) return std::nullopt;
-    od::number number = checked(value.get_number());
-    switch (number.get_number_type()) {
-    case od::number_type::signed_integer:
-        return number.get_int64();
-    case od::number_type::unsigned_integer:
-        return std::numeric_limits<std::int64_t>::max();
-    default: {
-        double d = number.get_double();
-        if (!std::isfinite(d)) return std::nullopt;
-        if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-        if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(d);  // truncated, as int() does
-    }
-    }
+template <Tabled Record>
+void put_value(std::string& out, const Record& record) {
+    put_record(out, record);
 }
 
-std::optional<double> read_double(od::value& value) {
-    if (type_of(value) != od::json_type::number) return std::nullopt;
-    return checked(value.get_double());
-}
-
-bool read_bool(od::value& value) { return type_of(value) == od::json_type::boolean && checked(value.get_bool()); }
-
-// Calls visit(key, value) for every member of an object value.
-// Calls visit(key, value) for every member of an object. Keys are taken as
-// written (this file's keys never hold escapes; an escaped key is unknown).
-template <class Visit>
-void for_each_member(od::object object, Visit&& visit) {
-    for (auto member : object) {
-        od::field field = checked(std::move(member));
-        const char* raw = field.key().raw();
-        const char* end = raw;
-        while (*end != '"') ++end;  // a string token always ends with a quote
-        visit(std::string_view(raw, end - raw), field.value());
-    }
-}
-
-template <class Visit>
-void for_each_element(od::array array, Visit&& visit) {
-    for (auto element : array) {
-        od::value value = checked(std::move(element));
-        visit(value);
-    }
-}
-
-int track_key_index(std::string_view key, int expected) {
-    if (expected < TRACK_KEY_COUNT && TRACK_KEYS[expected] == key) return expected;
-    for (int i = 0; i < TRACK_KEY_COUNT; ++i)
-        if (TRACK_KEYS[i] == key) return i;
-    return -1;
-}
-
-// Returns whether the record had a `source_folder` key.
-bool read_track(od::object object, LibraryTrack& t) {
-    auto& s = t.serato;
-    bool had_source_folder = false;
-    int expected = 0;
-    for_each_member(object, [&](std::string_view name, od::value& value) {
-        int index = track_key_index(name, expected);
-        expected = index + 1;
-        switch (index) {
-        case K_PATH: read_string(value, t.path); break;
-        case K_FILENAME: read_string(value, t.filename); break;
-        case K_SOURCE_FOLDER:
-            had_source_folder = true;
-            read_string(value, t.source_folder);
-            break;
-        case K_ARTIST: read_string(value, t.artist); break;
-        case K_TITLE: read_string(value, t.title); break;
-        case K_ALBUM: read_string(value, t.album); break;
-        case K_BPM: read_string(value, t.bpm); break;
-        case K_KEY: read_string(value, t.key); break;
-        case K_YEAR: read_string(value, t.year); break;
-        case K_GENRE: read_string(value, t.genre); break;
-        case K_DURATION: t.duration = read_double(value).value_or(0.0); break;
-        case K_ADDED_AT: t.added_at = read_int(value).value_or(0); break;
-        case K_MTIME: t.mtime = read_int(value).value_or(0); break;
-        case K_COVER_PATH: read_string(value, t.cover_path); break;
-        case K_NORM_ARTIST: read_string(value, t.norm_artist); break;
-        case K_NORM_TITLE: read_string(value, t.norm_title); break;
-        case K_NORM_COMBINED: read_string(value, t.norm_combined); break;
-        case K_VARIANT:
-            if (type_of(value) == od::json_type::object) {
-                for_each_member(checked(value.get_object()), [&](std::string_view flag_name, od::value& flag) {
-                    for (int i = 0; i < 8; ++i)
-                        if (VARIANT_KEYS[i] == flag_name) *variant_flag(t.variant, i) = read_bool(flag);
-                });
-            }
-            break;
-        case K_PLAY_COUNT: s.play_count = read_int(value).value_or(0); break;
-        case K_TIME_ADDED: s.time_added = read_int(value).value_or(0); break;
-        case K_TIME_MODIFIED: s.time_modified = read_int(value).value_or(0); break;
-        case K_RATING: s.rating = read_double(value).value_or(0.0); break;
-        case K_COLOR: s.color = read_int(value); break;
-        case K_GROUPING: read_string(value, s.grouping); break;
-        case K_COMMENTS: read_string(value, s.comments); break;
-        case K_IS_KARAOKE: s.is_karaoke = read_bool(value); break;
-        case K_IS_BEATGRID_LOCKED: s.is_beatgrid_locked = read_bool(value); break;
-        case K_COMPOSER: read_string(value, s.composer); break;
-        case K_REMIXER: read_string(value, s.remixer); break;
-        case K_LABEL: read_string(value, s.label); break;
-        case K_CRATE_COUNT: s.crate_count = read_int(value).value_or(0); break;
-        case K_CRATE_NAMES:
-            if (type_of(value) == od::json_type::array) {
-                for_each_element(checked(value.get_array()), [&](od::value& name_value) {
-                    if (type_of(name_value) == od::json_type::string)
-                        s.crate_names.emplace_back(checked(name_value.get_string()));
-                });
-            }
-            break;
-        default:
-            expected = 0;
-            break;
-        }
+template <Tabled Record>
+void put_record(std::string& out, const Record& record) {
+    out.push_back('{');
+    bool first = true;
+    for_each_field(record, [&](const auto& field, const auto& value, size_t index) {
+        if constexpr (IS_OPTIONAL<std::remove_cvref_t<decltype(value)>>)
+            if (!value && field.unset == Unset::omitted) return;
+        out.append(KEY_TEXTS<Record>.text(index, first));
+        first = false;
+        put_value(out, value);
     });
-    return had_source_folder;
-}
-
-void read_summary(od::object object, FolderSummary& f) {
-    for_each_member(object, [&](std::string_view name, od::value& value) {
-        if (name == "path") read_string(value, f.path);
-        else if (name == "track_count") f.track_count = read_int(value).value_or(0);
-        else if (name == "scanned_at") f.scanned_at = read_int(value).value_or(0);
-        else if (name == "scan_seconds") f.scan_seconds = read_double(value);
-        else if (name == "reused") f.reused = read_int(value);
-        else if (name == "scanned") f.scanned = read_int(value);
-        else if (name == "orphans_pruned") f.orphans_pruned = read_int(value);
-    });
-}
-
-// Brings a parsed cache of an older version up to CACHE_VERSION.
-// `had_source_folder[i]` says whether record i carried the key.
-void migrate(LibraryCache& cache, const std::vector<char>& had_source_folder) {
-    if (cache.version <= 1) {
-        const std::string prefix = "/Volumes/" + cache.drive + "/";
-        for (size_t i = 0; i < cache.tracks.size(); ++i) {
-            if (had_source_folder[i]) continue;
-            LibraryTrack& t = cache.tracks[i];
-            if (t.path.size() > prefix.size() && t.path.compare(0, prefix.size(), prefix) == 0) {
-                std::string_view rest(t.path);
-                rest.remove_prefix(prefix.size());
-                t.source_folder = std::string(rest.substr(0, rest.find('/')));
-            } else {
-                t.source_folder = "(unknown)";
-            }
-        }
-        cache.folders.clear();
-        std::unordered_map<std::string, size_t> position;
-        for (const auto& t : cache.tracks) {
-            auto [it, inserted] = position.try_emplace(t.source_folder, cache.folders.size());
-            if (inserted) {
-                FolderSummary summary;
-                summary.path = t.source_folder;
-                summary.scanned_at = cache.scanned_at.value_or(0);
-                cache.folders.push_back(std::move(summary));
-            }
-            ++cache.folders[it->second].track_count;
-        }
-        cache.version = CACHE_VERSION;
-    } else if (cache.version < CACHE_VERSION) {
-        cache.version = CACHE_VERSION;
-    }
+    out.push_back('}');
 }
 
 // ---------------------------------------------------------------- memory
@@ -424,50 +357,398 @@ od::parser& shared_parser() {
     return instance;
 }
 
+// ------------------------------------------------------------ reading rules
+
+// The reading rules, written once for both readers: simdjson's On-Demand
+// parser for the file, and nlohmann's values for from_json. Each reader only
+// tells what a value is (a Scalar) and walks lists and objects; the rules
+// below decide what the record gets. A missing key leaves the default, and a
+// value of an unexpected type gives the default, as records of older versions
+// may hold anything; where a key appears twice, the last one decides.
+struct Scalar {
+    enum Kind { OTHER, TEXT, WHOLE, BIG_WHOLE, REAL, BOOLEAN, LIST, OBJECT } kind = OTHER;
+    std::string_view text;        // TEXT
+    std::int64_t whole = 0;       // WHOLE
+    std::uint64_t big_whole = 0;  // BIG_WHOLE: a whole number above the int64 range
+    double real = 0.0;            // REAL: written with a fraction or an exponent
+    bool boolean = false;         // BOOLEAN
+};
+
+// A number where text belongs (a BPM or year once stored as a number) reads
+// as its shortest text: "128", "127.5", "128.0".
+std::string number_text(const Scalar& value) {
+    std::string text;
+    if (value.kind == Scalar::WHOLE) {
+        put_int(text, value.whole);
+    } else if (value.kind == Scalar::BIG_WHOLE) {
+        char buffer[24];
+        text.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.big_whole).ptr);
+    } else {
+        put_double(text, value.real);
+    }
+    return text;
+}
+
+void assign_text(std::string& out, const Scalar& value) {
+    switch (value.kind) {
+    case Scalar::TEXT: out.assign(value.text); break;
+    case Scalar::WHOLE:
+    case Scalar::BIG_WHOLE:
+    case Scalar::REAL: out = number_text(value); break;
+    default: out.clear(); break;
+    }
+}
+
+// A whole number: a fraction is truncated toward zero, and anything beyond
+// the int64 range is held at its end.
+std::optional<std::int64_t> whole_of(const Scalar& value) {
+    switch (value.kind) {
+    case Scalar::WHOLE: return value.whole;
+    case Scalar::BIG_WHOLE: return std::numeric_limits<std::int64_t>::max();
+    case Scalar::REAL:
+        if (!std::isfinite(value.real)) return std::nullopt;
+        if (value.real >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+        if (value.real <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(value.real);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<double> real_of(const Scalar& value) {
+    switch (value.kind) {
+    case Scalar::WHOLE: return static_cast<double>(value.whole);
+    case Scalar::BIG_WHOLE: return static_cast<double>(value.big_whole);
+    case Scalar::REAL: return value.real;
+    default: return std::nullopt;
+    }
+}
+
+// Only the boolean true sets a flag.
+bool flag_of(const Scalar& value) { return value.kind == Scalar::BOOLEAN && value.boolean; }
+
+// ----------------------------------------------------- the file's reader
+
+// simdjson's On-Demand parser reads the file straight into the typed
+// records: no intermediate tree, so a cold load touches little memory
+// besides the records themselves. Malformed JSON throws simdjson_error.
+
+template <class T>
+T checked(simdjson::simdjson_result<T>&& result) {
+    T value;
+    if (auto error = std::move(result).get(value)) throw simdjson::simdjson_error(error);
+    return value;
+}
+
+// A string's text. Taken straight from the input when it holds no escape,
+// which spares the parser's string buffer (and the memory it touches).
+std::string_view text_of(od::value& value) {
+    std::string_view token = value.raw_json_token();
+    size_t close = token.rfind('"');
+    std::string_view body = close > 0 ? token.substr(1, close - 1) : std::string_view();
+    if (close > 0 && body.find('\\') == std::string_view::npos) return body;
+    return checked(value.get_string());
+}
+
+// Lists and objects are only named: the caller walks them.
+Scalar scalar(od::value& value) {
+    Scalar s;
+    switch (checked(value.type())) {
+    case od::json_type::string:
+        s.kind = Scalar::TEXT;
+        s.text = text_of(value);
+        break;
+    case od::json_type::number: {
+        od::number number;
+        if (value.get_number().get(number)) {
+            // More digits than 64 bits hold: read as the nearest double.
+            s.kind = Scalar::REAL;
+            s.real = checked(value.get_double());
+            break;
+        }
+        switch (number.get_number_type()) {
+        case od::number_type::signed_integer:
+            s.kind = Scalar::WHOLE;
+            s.whole = number.get_int64();
+            break;
+        case od::number_type::unsigned_integer:
+            s.kind = Scalar::BIG_WHOLE;
+            s.big_whole = number.get_uint64();
+            break;
+        default:
+            s.kind = Scalar::REAL;
+            s.real = number.get_double();
+            break;
+        }
+        break;
+    }
+    case od::json_type::boolean:
+        s.kind = Scalar::BOOLEAN;
+        s.boolean = checked(value.get_bool());
+        break;
+    case od::json_type::array: s.kind = Scalar::LIST; break;
+    case od::json_type::object: s.kind = Scalar::OBJECT; break;
+    default: break;
+    }
+    return s;
+}
+
+// Calls visit(key, value) for every member of an object. Keys are taken as
+// written (this file's keys never hold escapes; an escaped key is unknown).
+template <class Visit>
+void for_each_member(od::object object, Visit&& visit) {
+    for (auto member : object) {
+        od::field field = checked(std::move(member));
+        const char* raw = field.key().raw();
+        const char* end = raw;
+        while (*end != '"') ++end;  // a string token always ends with a quote
+        visit(std::string_view(raw, end - raw), field.value());
+    }
+}
+
+template <class Visit>
+void for_each_member(od::value& value, Visit&& visit) {
+    for_each_member(checked(value.get_object()), std::forward<Visit>(visit));
+}
+
+od::array list_of(od::value& value) { return checked(value.get_array()); }
+
+size_t element_count(od::array& list) { return checked(list.count_elements()); }
+
+template <class Visit>
+void for_each_element(od::array list, Visit&& visit) {
+    for (auto element : list) {
+        od::value value = checked(std::move(element));
+        visit(value);
+    }
+}
+
+// ------------------------------------------------- nlohmann's values
+
+Scalar scalar(const Json& value) {
+    Scalar s;
+    switch (value.type()) {
+    case Json::value_t::string:
+        s.kind = Scalar::TEXT;
+        s.text = value.get_ref<const std::string&>();
+        break;
+    case Json::value_t::number_integer:
+        s.kind = Scalar::WHOLE;
+        s.whole = value.get<std::int64_t>();
+        break;
+    case Json::value_t::number_unsigned: {
+        const auto number = value.get<std::uint64_t>();
+        if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            s.kind = Scalar::WHOLE;
+            s.whole = static_cast<std::int64_t>(number);
+        } else {
+            s.kind = Scalar::BIG_WHOLE;
+            s.big_whole = number;
+        }
+        break;
+    }
+    case Json::value_t::number_float:
+        s.kind = Scalar::REAL;
+        s.real = value.get<double>();
+        break;
+    case Json::value_t::boolean:
+        s.kind = Scalar::BOOLEAN;
+        s.boolean = value.get<bool>();
+        break;
+    case Json::value_t::array: s.kind = Scalar::LIST; break;
+    case Json::value_t::object: s.kind = Scalar::OBJECT; break;
+    default: break;
+    }
+    return s;
+}
+
+template <class Visit>
+void for_each_member(const Json& value, Visit&& visit) {
+    for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) visit(std::string_view(key), member);
+}
+
+const Json& list_of(const Json& value) { return value; }
+
+size_t element_count(const Json& list) { return list.size(); }
+
+template <class Visit>
+void for_each_element(const Json& list, Visit&& visit) {
+    for (const auto& element : list) visit(element);
+}
+
+// ------------------------------------------------------ values into members
+
+template <Tabled Record, class Value>
+std::uint64_t read_record(Value& value, Record& record);
+
+template <class Value>
+void read_value(Value& value, std::string& out) {
+    assign_text(out, scalar(value));
+}
+
+template <class Value>
+void read_value(Value& value, std::int64_t& out) {
+    out = whole_of(scalar(value)).value_or(0);
+}
+
+template <class Value>
+void read_value(Value& value, std::optional<std::int64_t>& out) {
+    out = whole_of(scalar(value));
+}
+
+template <class Value>
+void read_value(Value& value, double& out) {
+    out = real_of(scalar(value)).value_or(0.0);
+}
+
+template <class Value>
+void read_value(Value& value, std::optional<double>& out) {
+    out = real_of(scalar(value));
+}
+
+template <class Value>
+void read_value(Value& value, bool& out) {
+    out = flag_of(scalar(value));
+}
+
+// A list keeps only its strings.
+template <class Value>
+void read_value(Value& value, std::vector<std::string>& out) {
+    out.clear();
+    if (scalar(value).kind != Scalar::LIST) return;
+    for_each_element(list_of(value), [&](auto& element) {
+        const Scalar item = scalar(element);
+        if (item.kind == Scalar::TEXT) out.emplace_back(item.text);
+    });
+}
+
+template <class Value, Tabled Record>
+void read_value(Value& value, Record& out) {
+    out = Record{};
+    if (scalar(value).kind == Scalar::OBJECT) read_record(value, out);
+}
+
+// One reader per field, by the field's index in the table.
+template <Tabled Record, class Value, size_t... I>
+constexpr auto member_readers(std::index_sequence<I...>) {
+    return std::array<void (*)(Value&, Record&), sizeof...(I)>{[](Value& value, Record& record) {
+        read_value(value, std::tuple_element_t<I, FieldsOf<Record>>::of(record));
+    }...};
+}
+
+template <Tabled Record, class Value>
+constexpr auto READERS = member_readers<Record, Value>(std::make_index_sequence<FIELD_COUNT<Record>>());
+
+// Reads an object's members into `record` (left as it is for keys the table
+// lacks). Returns the keys met, one bit per table index.
+template <Tabled Record, class Value>
+std::uint64_t read_record(Value& value, Record& record) {
+    std::uint64_t seen = 0;
+    int expected = 0;
+    for_each_member(value, [&](std::string_view name, auto& member) {
+        const int index = key_index<Record>(name, expected);
+        if (index < 0) {
+            expected = 0;
+            return;
+        }
+        expected = index + 1;
+        seen |= std::uint64_t(1) << index;
+        READERS<Record, Value>[index](member, record);
+    });
+    return seen;
+}
+
+constexpr int SOURCE_FOLDER_KEY = index_of_key<LibraryTrack>("source_folder");
+
+// Reads the top-level object into `cache` (version 1 when the file names
+// none), noting for each track read whether it had a `source_folder` key.
+// Elements of `folders` and `tracks` that are not objects are skipped.
+// `track_count` is always recomputed, never read.
+template <class Object>
+void read_cache(Object&& object, LibraryCache& cache, std::vector<char>& had_source_folder) {
+    bool has_version = false;
+    for_each_member(std::forward<Object>(object), [&](std::string_view name, auto& value) {
+        if (name == "version") {
+            auto version = whole_of(scalar(value));
+            has_version = version.has_value();
+            if (version) cache.version = static_cast<int>(std::clamp<std::int64_t>(*version, 0, 1 << 20));
+        } else if (name == "drive") {
+            read_value(value, cache.drive);
+        } else if (name == "scanned_at") {
+            read_value(value, cache.scanned_at);
+        } else if (name == "folders") {
+            if (scalar(value).kind != Scalar::LIST) return;
+            cache.folders.clear();
+            for_each_element(list_of(value), [&](auto& item) {
+                if (scalar(item).kind == Scalar::OBJECT) read_record(item, cache.folders.emplace_back());
+            });
+        } else if (name == "tracks") {
+            if (scalar(value).kind != Scalar::LIST) return;
+            auto&& tracks = list_of(value);
+            const size_t count = element_count(tracks);
+            cache.tracks.clear();
+            cache.tracks.reserve(count);
+            advise_huge_pages(cache.tracks.data(), count * sizeof(LibraryTrack));
+            had_source_folder.assign(0, 0);
+            had_source_folder.reserve(count);
+            for_each_element(tracks, [&](auto& item) {
+                if (scalar(item).kind != Scalar::OBJECT) return;
+                const std::uint64_t seen = read_record(item, cache.tracks.emplace_back());
+                had_source_folder.push_back((seen >> SOURCE_FOLDER_KEY) & 1);
+            });
+        }
+    });
+    if (!has_version) cache.version = 1;
+}
+
+
+// Brings a parsed cache of an older version up to CACHE_VERSION.
+// `had_source_folder[i]` says whether record i carried the key.
+void migrate(LibraryCache& cache, const std::vector<char>& had_source_folder) {
+    if (cache.version <= 1) {
+        const std::string prefix = "/Volumes/" + cache.drive + "/";
+        for (size_t i = 0; i < cache.tracks.size(); ++i) {
+            if (had_source_folder[i]) continue;
+            LibraryTrack& t = cache.tracks[i];
+            if (t.path.size() > prefix.size() && t.path.compare(0, prefix.size(), prefix) == 0) {
+                std::string_view rest(t.path);
+                rest.remove_prefix(prefix.size());
+                t.source_folder = std::string(rest.substr(0, rest.find('/')));
+            } else {
+                t.source_folder = "(unknown)";
+            }
+        }
+        cache.folders.clear();
+        std::unordered_map<std::string, size_t> position;
+        for (const auto& t : cache.tracks) {
+            auto [it, inserted] = position.try_emplace(t.source_folder, cache.folders.size());
+            if (inserted) {
+                FolderSummary summary;
+                summary.path = t.source_folder;
+                summary.scanned_at = cache.scanned_at.value_or(0);
+                cache.folders.push_back(std::move(summary));
+            }
+            ++cache.folders[it->second].track_count;
+        }
+        cache.version = CACHE_VERSION;
+    } else if (cache.version < CACHE_VERSION) {
+        cache.version = CACHE_VERSION;
+    }
+}
+
 // `text` must be followed by simdjson::SIMDJSON_PADDING readable bytes.
 // The caller holds parse_mutex().
 LibraryCache parse_padded(const char* text, size_t length) {
     LibraryCache cache;
     std::vector<char> had_source_folder;
-    bool has_version = false;
     try {
         od::document doc = checked(shared_parser().iterate(text, length, length + simdjson::SIMDJSON_PADDING));
         if (checked(doc.type()) != od::json_type::object) throw CacheParseError("Library cache is not a JSON object");
-        for_each_member(checked(doc.get_object()), [&](std::string_view name, od::value& value) {
-            if (name == "version") {
-                auto version = read_int(value);
-                has_version = version.has_value();
-                if (version) cache.version = static_cast<int>(std::clamp<std::int64_t>(*version, 0, 1 << 20));
-            } else if (name == "drive") {
-                read_string(value, cache.drive);
-            } else if (name == "scanned_at") {
-                cache.scanned_at = read_int(value);
-            } else if (name == "folders" && type_of(value) == od::json_type::array) {
-                cache.folders.clear();
-                for_each_element(checked(value.get_array()), [&](od::value& item) {
-                    if (type_of(item) == od::json_type::object)
-                        read_summary(checked(item.get_object()), cache.folders.emplace_back());
-                });
-            } else if (name == "tracks" && type_of(value) == od::json_type::array) {
-                od::array tracks = checked(value.get_array());
-                size_t count = checked(tracks.count_elements());
-                cache.tracks.clear();
-                cache.tracks.reserve(count);
-                advise_huge_pages(cache.tracks.data(), count * sizeof(LibraryTrack));
-                had_source_folder.assign(0, 0);
-                had_source_folder.reserve(count);
-                for_each_element(tracks, [&](od::value& item) {
-                    if (type_of(item) == od::json_type::object)
-                        had_source_folder.push_back(read_track(checked(item.get_object()), cache.tracks.emplace_back()));
-                });
-            }
-        });
+        read_cache(checked(doc.get_object()), cache, had_source_folder);
         // Anything after the top-level object is an error.
         if (!doc.current_location().error()) throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
     } catch (const simdjson::simdjson_error& e) {
         throw CacheParseError(std::string("Library cache is not valid JSON: ") + e.what());
     }
-    if (!has_version) cache.version = 1;
     migrate(cache, had_source_folder);
     return cache;
 }
@@ -515,120 +796,55 @@ struct stat fstat_or_throw(int fd, const std::string& path) {
 
 // -------------------------------------------------------------- JSON shapes
 
-void to_json(Json& json, const LibraryTrack& t) {
-    json = Json::object();
-    json["path"] = t.path;
-    json["filename"] = t.filename;
-    json["source_folder"] = t.source_folder;
-    json["artist"] = t.artist;
-    json["title"] = t.title;
-    json["album"] = t.album;
-    json["bpm"] = t.bpm;
-    json["key"] = t.key;
-    json["year"] = t.year;
-    json["genre"] = t.genre;
-    json["duration"] = t.duration;
-    json["added_at"] = t.added_at;
-    json["mtime"] = t.mtime;
-    json["cover_path"] = t.cover_path;
-    json["norm_artist"] = t.norm_artist;
-    json["norm_title"] = t.norm_title;
-    json["norm_combined"] = t.norm_combined;
-    json["variant"] = t.variant;
-    serato_db::put_fields(json, t.serato);
-}
-
 namespace {
 
+template <Tabled Record>
+Json record_json(const Record& record);
+
+Json json_value(const std::string& text) { return Json(text); }
+Json json_value(std::int64_t value) { return Json(value); }
+Json json_value(double value) { return Json(value); }
+Json json_value(bool value) { return Json(value); }
+Json json_value(const std::vector<std::string>& texts) { return Json(texts); }
+
 template <class T>
-void json_string(const Json& json, const char* key, T& out) {
-    auto it = json.find(key);
-    if (it != json.end() && it->is_string()) out = it->template get<std::string>();
+Json json_value(const std::optional<T>& value) {
+    return value ? json_value(*value) : Json(nullptr);
 }
 
-std::optional<std::int64_t> json_int(const Json& json, const char* key) {
-    auto it = json.find(key);
-    if (it == json.end()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<std::int64_t>();
-    if (it->is_number_float()) return static_cast<std::int64_t>(it->get<double>());
-    return std::nullopt;
+template <Tabled Record>
+Json json_value(const Record& record) {
+    return record_json(record);
 }
 
-std::optional<double> json_double(const Json& json, const char* key) {
-    auto it = json.find(key);
-    if (it != json.end() && it->is_number()) return it->get<double>();
-    return std::nullopt;
+template <Tabled Record>
+Json record_json(const Record& record) {
+    Json json = Json::object();
+    auto& members = json.get_ref<Json::object_t&>();  // the table's keys are distinct: no search needed
+    members.reserve(FIELD_COUNT<Record>);
+    for_each_field(record, [&](const auto& field, const auto& value, size_t) {
+        if constexpr (IS_OPTIONAL<std::remove_cvref_t<decltype(value)>>)
+            if (!value && field.unset == Unset::omitted) return;
+        members.emplace_back(std::string(field.key), json_value(value));
+    });
+    return json;
 }
 
-bool json_bool(const Json& json, const char* key) {
-    auto it = json.find(key);
-    return it != json.end() && it->is_boolean() && it->get<bool>();
+template <Tabled Record>
+void record_from_json(const Json& json, Record& record) {
+    record = Record{};
+    if (json.is_object()) read_record(json, record);
 }
 
 }  // namespace
 
-void from_json(const Json& json, LibraryTrack& t) {
-    t = LibraryTrack{};
-    if (!json.is_object()) return;
-    json_string(json, "path", t.path);
-    json_string(json, "filename", t.filename);
-    json_string(json, "source_folder", t.source_folder);
-    json_string(json, "artist", t.artist);
-    json_string(json, "title", t.title);
-    json_string(json, "album", t.album);
-    json_string(json, "bpm", t.bpm);
-    json_string(json, "key", t.key);
-    json_string(json, "year", t.year);
-    json_string(json, "genre", t.genre);
-    t.duration = json_double(json, "duration").value_or(0.0);
-    t.added_at = json_int(json, "added_at").value_or(0);
-    t.mtime = json_int(json, "mtime").value_or(0);
-    json_string(json, "cover_path", t.cover_path);
-    json_string(json, "norm_artist", t.norm_artist);
-    json_string(json, "norm_title", t.norm_title);
-    json_string(json, "norm_combined", t.norm_combined);
-    if (auto it = json.find("variant"); it != json.end()) normalize::from_json(*it, t.variant);
-    auto& s = t.serato;
-    s.play_count = json_int(json, "play_count").value_or(0);
-    s.time_added = json_int(json, "time_added").value_or(0);
-    s.time_modified = json_int(json, "time_modified").value_or(0);
-    s.rating = json_double(json, "rating").value_or(0.0);
-    s.color = json_int(json, "color");
-    json_string(json, "grouping", s.grouping);
-    json_string(json, "comments", s.comments);
-    s.is_karaoke = json_bool(json, "is_karaoke");
-    s.is_beatgrid_locked = json_bool(json, "is_beatgrid_locked");
-    json_string(json, "composer", s.composer);
-    json_string(json, "remixer", s.remixer);
-    json_string(json, "label", s.label);
-    s.crate_count = json_int(json, "crate_count").value_or(0);
-    if (auto it = json.find("crate_names"); it != json.end() && it->is_array())
-        for (const auto& name : *it)
-            if (name.is_string()) s.crate_names.push_back(name.get<std::string>());
-}
+void to_json(Json& json, const LibraryTrack& track) { json = record_json(track); }
 
-void to_json(Json& json, const FolderSummary& f) {
-    json = Json::object();
-    json["path"] = f.path;
-    json["track_count"] = f.track_count;
-    json["scanned_at"] = f.scanned_at;
-    if (f.scan_seconds) json["scan_seconds"] = *f.scan_seconds;
-    if (f.reused) json["reused"] = *f.reused;
-    if (f.scanned) json["scanned"] = *f.scanned;
-    if (f.orphans_pruned) json["orphans_pruned"] = *f.orphans_pruned;
-}
+void from_json(const Json& json, LibraryTrack& track) { record_from_json(json, track); }
 
-void from_json(const Json& json, FolderSummary& f) {
-    f = FolderSummary{};
-    if (!json.is_object()) return;
-    json_string(json, "path", f.path);
-    f.track_count = json_int(json, "track_count").value_or(0);
-    f.scanned_at = json_int(json, "scanned_at").value_or(0);
-    f.scan_seconds = json_double(json, "scan_seconds");
-    f.reused = json_int(json, "reused");
-    f.scanned = json_int(json, "scanned");
-    f.orphans_pruned = json_int(json, "orphans_pruned");
-}
+void to_json(Json& json, const FolderSummary& summary) { json = record_json(summary); }
+
+void from_json(const Json& json, FolderSummary& summary) { record_from_json(json, summary); }
 
 void to_json(Json& json, const LibraryCache& cache) {
     json = Json::object();
@@ -643,15 +859,8 @@ void to_json(Json& json, const LibraryCache& cache) {
 void from_json(const Json& json, LibraryCache& cache) {
     cache = LibraryCache{};
     if (!json.is_object()) return;
-    cache.version = static_cast<int>(json_int(json, "version").value_or(1));
-    json_string(json, "drive", cache.drive);
-    if (auto it = json.find("folders"); it != json.end() && it->is_array())
-        for (const auto& item : *it) cache.folders.push_back(item.get<FolderSummary>());
-    if (auto it = json.find("tracks"); it != json.end() && it->is_array()) {
-        cache.tracks.reserve(it->size());
-        for (const auto& item : *it) cache.tracks.push_back(item.get<LibraryTrack>());
-    }
-    cache.scanned_at = json_int(json, "scanned_at");
+    std::vector<char> had_source_folder;
+    read_cache(json, cache, had_source_folder);
 }
 
 // -------------------------------------------------------------- text form
@@ -667,14 +876,14 @@ std::string cache_to_text(const LibraryCache& cache) {
     out.push_back('[');
     for (size_t i = 0; i < cache.folders.size(); ++i) {
         if (i) out.push_back(',');
-        put_summary(out, cache.folders[i]);
+        put_record(out, cache.folders[i]);
     }
     out.push_back(']');
     put_key(out, "tracks");
     out.push_back('[');
     for (size_t i = 0; i < cache.tracks.size(); ++i) {
         if (i) out.push_back(',');
-        put_track(out, cache.tracks[i]);
+        put_record(out, cache.tracks[i]);
     }
     out.push_back(']');
     put_key(out, "track_count"), put_int(out, cache.track_count());

@@ -1,29 +1,25 @@
 #include "core/library/track_meta.h"
 
-#include "core/library/genre_map.h"
-#include "core/text/normalize.h"
+#include "core/library/serato_live.h"
 #include "core/text/text_regex.h"
 #include "core/text/text_util.h"
 #include "core/config/user_config.h"
 #include "core/text/utf8_text.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
-// The patterns are written in text_regex's notation, whose \s, \w and \d mean what
-// they mean in Python 3 `re` on str patterns, the notation the derivation rules
-// are written in: \s is str.isspace(), \w a letter, a number or "_", \d any
-// decimal digit (Nd), and a number made of such digits keeps its value ("١٢" is
-// 12), as int() reads it. Case-insensitive matching needs nothing extra: no
-// character outside ASCII folds onto a letter of "energy", "a" or "b".
+// The patterns use text_regex's fixed meanings: \s is white space as
+// utf8_text::is_space, \w a letter, a number of any script or "_", and \d a
+// decimal digit of any script; a number made of such digits keeps its value
+// ("١٢" is 12, through text_util::decimal_number). Case-insensitive matching
+// needs nothing extra: no character outside ASCII folds onto a letter of
+// "energy", "a" or "b".
 
 namespace velmora::track_meta {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Number and letter of a Camelot key, the whole text: " 8b " is 8B.
 constexpr const char* _CAMELOT_RE = "^\\s*(\\d{1,2})\\s*([AB])\\s*$";
@@ -70,19 +66,6 @@ Match search(const text_regex::Regex& pattern, std::string_view text) {
     return result;
 }
 
-// ---------------------------------------------------------------- live map
-
-struct LiveMap {
-    std::mutex mutex;
-    std::shared_ptr<const SeratoMap> map;  // null: none held
-    Clock::time_point loaded_at;
-};
-
-LiveMap& live_map() {
-    static LiveMap* held = new LiveMap();  // never destroyed: request threads may outlive main
-    return *held;
-}
-
 // ------------------------------------------------------------- helpers
 
 const std::string& field_text(const LibraryTrack& track, FieldSource source) {
@@ -109,36 +92,6 @@ bool slow_tempo(const LibraryTrack& track) {
     const std::int64_t bpm = bpm_value(track.bpm);
     return bpm > 0 && bpm < 90;
 }
-
-// The slow rule with the energy already read.
-bool slow_rule(const LibraryTrack& track, std::optional<int> energy, const std::vector<std::string>& crate_names) {
-    if (has_slow_crate(crate_names)) return true;
-    return slow_tempo(track) && energy.has_value() && *energy <= 4;
-}
-
-// Builds an object key by key in the order given, without the search for an
-// existing key that operator[] makes at every insertion: the caller's keys
-// must be distinct.
-class ObjectBuilder {
-public:
-    explicit ObjectBuilder(size_t key_count) : object_(Json::value_t::object) { fields().reserve(key_count); }
-
-    template <typename Value>
-    ObjectBuilder& add(const char* key, Value&& value) {
-        fields().emplace_back(key, Json(std::forward<Value>(value)));
-        return *this;
-    }
-
-    Json take() { return std::move(object_); }
-
-private:
-    Json::object_t& fields() { return object_.get_ref<Json::object_t&>(); }
-    Json object_;
-};
-
-// The track brief's keys, the two annotation keys, and portable_id and
-// missing for a hydrated row: enough room that no brief grows its object.
-constexpr size_t BRIEF_KEYS = 26;
 
 int wheel(int number) { return ((number - 1) % 12 + 12) % 12 + 1; }
 
@@ -169,7 +122,7 @@ FieldSource source_from_name(std::string_view name) {
 FieldMapping _resolved_mapping() {
     FieldMapping mapping;
     try {
-        const Json stored = user_config::field_mapping();
+        const nlohmann::ordered_json stored = user_config::field_mapping();
         if (auto it = stored.find("year"); it != stored.end() && it->is_string())
             mapping.year = source_from_name(it->get_ref<const std::string&>());
         if (auto it = stored.find("genre"); it != stored.end() && it->is_string())
@@ -178,30 +131,6 @@ FieldMapping _resolved_mapping() {
         return FieldMapping{};
     }
     return mapping;
-}
-
-// --------------------------------------------------------- live Serato map
-
-std::shared_ptr<const SeratoMap> _serato_live() {
-    auto& held = live_map();
-    std::lock_guard lock(held.mutex);
-    const auto ttl = std::chrono::duration<double>(_SERATO_CACHE_TTL);
-    if (held.map && Clock::now() - held.loaded_at <= ttl) return held.map;
-    std::shared_ptr<const SeratoMap> fresh;
-    try {
-        fresh = std::make_shared<const SeratoMap>(serato_db::load_assets());
-    } catch (const std::exception&) {
-        fresh = std::make_shared<const SeratoMap>();
-    }
-    held.map = std::move(fresh);
-    held.loaded_at = Clock::now();
-    return held.map;
-}
-
-void _reset_serato_live() {
-    auto& held = live_map();
-    std::lock_guard lock(held.mutex);
-    held.map.reset();
 }
 
 // ------------------------------------------------------------------ context
@@ -218,7 +147,7 @@ Context current_context() {
     Context context;
     context.mapping = _resolved_mapping();
     context.drive = _active_drive_path();
-    context.live = _serato_live();
+    context.live = serato_live::_serato_live();
     return context;
 }
 
@@ -282,8 +211,9 @@ std::optional<int> _extract_energy(const LibraryTrack& track) {
 }
 
 std::int64_t bpm_value(std::string_view bpm) {
-    // float() of the text: surrounding white space, any script's decimal
-    // digits, a leading "+", and "_" between two digits are all accepted.
+    // A decimal number with an optional exponent: surrounding white space,
+    // any script's decimal digits, a leading "+", and "_" between two digits
+    // are all accepted.
     const std::string_view stripped = text_util::strip(bpm);
     std::string ascii;
     ascii.reserve(stripped.size());
@@ -318,7 +248,7 @@ std::int64_t bpm_value(std::string_view bpm) {
     constexpr double LIMIT = 9.2e18;  // inside int64
     if (value >= LIMIT) return static_cast<std::int64_t>(LIMIT);
     if (value <= -LIMIT) return -static_cast<std::int64_t>(LIMIT);
-    return static_cast<std::int64_t>(value);  // truncates toward zero, as int() does
+    return static_cast<std::int64_t>(value);  // truncates toward zero
 }
 
 bool _is_slow_track(const LibraryTrack& track, std::optional<int> energy,
@@ -327,6 +257,11 @@ bool _is_slow_track(const LibraryTrack& track, std::optional<int> energy,
     if (!slow_tempo(track)) return false;
     if (!energy) energy = _extract_energy(track);
     return energy.has_value() && *energy <= 4;
+}
+
+bool slow_rule(const LibraryTrack& track, std::optional<int> energy, const std::vector<std::string>& crate_names) {
+    if (has_slow_crate(crate_names)) return true;
+    return slow_tempo(track) && energy.has_value() && *energy <= 4;
 }
 
 std::string _extract_year(const LibraryTrack& track, const FieldMapping& mapping) {
@@ -370,137 +305,6 @@ std::string_view _decade_for_track(const LibraryTrack& track, const FieldMapping
 
 std::string_view _decade_for_track(const LibraryTrack& track) {
     return _decade_for_track(track, _resolved_mapping());
-}
-
-// --------------------------------------------------------------- records
-
-void to_json(Json& json, const SeratoBrief& brief) {
-    json = Json::object();
-    json["play_count"] = brief.play_count;
-    json["color"] = brief.color ? Json(*brief.color) : Json(nullptr);
-    json["rating"] = brief.rating;
-    json["crate_count"] = brief.crate_count;
-    json["crate_names"] = brief.crate_names;
-    json["grouping"] = brief.grouping;
-    json["label"] = brief.label;
-}
-
-SeratoBrief _serato_brief(const LibraryTrack& track, const Context& context) {
-    const SeratoFields* live = _live_fields(track, context);
-    const SeratoFields& crates = live ? *live : track.serato;
-    return SeratoBrief{
-        .play_count = track.serato.play_count,
-        .color = track.serato.color,
-        .rating = track.serato.rating,
-        .crate_count = crates.crate_count,
-        .crate_names = crates.crate_names,
-        .grouping = track.serato.grouping,
-        .label = track.serato.label,
-    };
-}
-
-SeratoBrief _serato_brief(const LibraryTrack& track) {
-    Context context;
-    context.drive = _active_drive_path();
-    context.live = _serato_live();
-    return _serato_brief(track, context);
-}
-
-void apply_annotations(Json& object, const Annotations& annotations) {
-    if (!object.is_object()) return;
-    auto path_it = object.find("path");
-    if (path_it == object.end() || !path_it->is_string()) return;
-    const std::string path = path_it->get<std::string>();  // a copy: adding keys may move the value
-    if (auto tags = annotations.user_tags.find(path); tags != annotations.user_tags.end() && !tags->second.empty())
-        object["user_tags"] = tags->second;
-    if (annotations.saved_for_later.count(path)) object["saved_for_later"] = true;
-}
-
-Json _track_brief(const LibraryTrack& track, const Context& context, const Annotations* annotations) {
-    const std::optional<int> energy = _extract_energy(track);
-    SeratoBrief serato = _serato_brief(track, context);
-    const bool slow = slow_rule(track, energy, serato.crate_names);
-    std::string genre = _extract_genre(track, context.mapping);
-    const std::string_view bucket = genre_map::bucket_for_genre(genre);
-
-    ObjectBuilder brief(BRIEF_KEYS);
-    brief.add("path", track.path)
-        .add("filename", track.filename)
-        .add("artist", track.artist)
-        .add("title", track.title)
-        .add("album", track.album)
-        .add("bpm", track.bpm)
-        .add("key", track.key)
-        .add("year", _extract_year(track, context.mapping))
-        .add("genre", std::move(genre))
-        .add("energy", energy ? Json(*energy) : Json(nullptr))
-        .add("slow", slow)
-        .add("duration", track.duration)
-        .add("source_folder", track.source_folder)
-        .add("variant", normalize::classify_variant(track.filename, track.title))
-        .add("genre_bucket", bucket)
-        .add("play_count", serato.play_count)
-        .add("color", serato.color ? Json(*serato.color) : Json(nullptr))
-        .add("rating", serato.rating)
-        .add("crate_count", serato.crate_count)
-        .add("crate_names", std::move(serato.crate_names))
-        .add("grouping", std::move(serato.grouping))
-        .add("label", std::move(serato.label));
-    Json object = brief.take();
-    if (annotations) apply_annotations(object, *annotations);
-    return object;
-}
-
-Json _track_brief(const LibraryTrack& track) { return _track_brief(track, current_context()); }
-
-Json _missing_track_stub(std::string_view portable_id) {
-    const size_t slash = portable_id.rfind('/');
-    const std::string_view filename = slash == std::string_view::npos ? portable_id : portable_id.substr(slash + 1);
-    const size_t dot = filename.rfind('.');
-    const std::string_view title = dot == std::string_view::npos ? filename : filename.substr(0, dot);
-
-    Json stub = Json::object();
-    stub["path"] = "";
-    stub["portable_id"] = portable_id;
-    stub["filename"] = filename;
-    stub["artist"] = "";
-    stub["title"] = title;
-    for (const char* key : {"album", "bpm", "key", "year", "genre"}) stub[key] = "";
-    stub["energy"] = nullptr;
-    stub["slow"] = false;
-    stub["duration"] = 0.0;
-    stub["variant"] = Json::object();
-    stub["missing"] = true;
-    return stub;
-}
-
-// ----------------------------------------------------------- hydration
-
-const LibraryTrack* PortableIndex::find(std::string_view portable_id) const {
-    auto it = tracks.find(portable_id);
-    return it == tracks.end() ? nullptr : it->second;
-}
-
-PortableIndex _portable_id_index(std::shared_ptr<const LibraryCache> library, const Context& context) {
-    PortableIndex index;
-    index.library = std::move(library);
-    if (!index.library) return index;
-    index.tracks.reserve(index.library->tracks.size());
-    for (const auto& track : index.library->tracks) {
-        std::string id = _portable_id_for(track, context);
-        if (!id.empty()) index.tracks.insert_or_assign(std::move(id), &track);
-    }
-    return index;
-}
-
-Json _portable_id_to_brief(std::string_view portable_id, const PortableIndex& index, const Context& context,
-                           const Annotations* annotations) {
-    const LibraryTrack* track = index.find(portable_id);
-    if (!track) return _missing_track_stub(portable_id);
-    Json brief = _track_brief(*track, context, annotations);
-    brief["portable_id"] = portable_id;
-    brief["missing"] = false;
-    return brief;
 }
 
 }  // namespace velmora::track_meta

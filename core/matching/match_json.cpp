@@ -5,7 +5,7 @@
 namespace velmora::match_json {
 
 Json _candidate_dict(const match::Candidate& candidate, bool auto_picked, const track_meta::Context& context,
-                     const track_meta::Annotations& annotations) {
+                     const track_brief::Annotations& annotations) {
     const auto& track = candidate.track;
     Json object = Json::object();
     object["path"] = track.path;
@@ -19,17 +19,17 @@ Json _candidate_dict(const match::Candidate& candidate, bool auto_picked, const 
     object["variant"] = track.variant;
     object["added_at"] = track.added_at;
     object["auto_picked"] = auto_picked;
-    const Json serato = track_meta::_serato_brief(track, context);
+    const Json serato = track_brief::_serato_brief(track, context);
     for (auto it = serato.begin(); it != serato.end(); ++it) object[it.key()] = it.value();
     if (candidate.is_custom_match) object["is_custom_match"] = true;
     if (candidate.is_best_guess) object["is_best_guess"] = true;
     if (candidate.confidence_pct) object["confidence_pct"] = *candidate.confidence_pct;
-    track_meta::apply_annotations(object, annotations);
+    track_brief::apply_annotations(object, annotations);
     return object;
 }
 
 Json _result_to_json(const match::MatchResult& result, const track_meta::Context& context,
-                     const track_meta::Annotations& annotations) {
+                     const track_brief::Annotations& annotations) {
     const auto& track = result.spotify_track;
     const auto& details = track.detail();
     Json spotify = Json::object();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/matching/match.h"
+#include "core/library/track_brief.h"
 #include "core/library/track_meta.h"
 
 #include <nlohmann/json.hpp>
@@ -16,11 +17,11 @@ using Json = nlohmann::ordered_json;
 // keys (crate membership live from Serato), then is_custom_match,
 // is_best_guess and confidence_pct when set, then the DJ's annotations.
 Json _candidate_dict(const match::Candidate& candidate, bool auto_picked, const track_meta::Context& context,
-                     const track_meta::Annotations& annotations);
+                     const track_brief::Annotations& annotations);
 
 // {"spotify": {...}, "note", "candidates", "best_guess"}; a candidate is
 // auto-picked when its path is among the chosen files.
 Json _result_to_json(const match::MatchResult& result, const track_meta::Context& context,
-                     const track_meta::Annotations& annotations);
+                     const track_brief::Annotations& annotations);
 
 }  // namespace velmora::match_json

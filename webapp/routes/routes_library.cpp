@@ -6,6 +6,7 @@
 #include "core/platform/log.h"
 #include "core/library/scan.h"
 #include "core/library/serato_db.h"
+#include "core/library/track_brief.h"
 #include "core/library/track_meta.h"
 #include "core/config/user_config.h"
 #include "webapp/frame/errors.h"
@@ -140,11 +141,11 @@ void crate_detail(const Request& req, Response& res) {
     if (crate == list.crates.end()) throw HttpError(404, "Crate not found");
 
     const auto context = track_meta::current_context();
-    const auto index = track_meta::_portable_id_index(scan::cached_library(), context);
+    const auto index = track_brief::_portable_id_index(scan::cached_library(), context);
     Json tracks = Json::array();
     std::int64_t missing = 0;
     for (const auto& portable_id : crate->tracks) {
-        Json brief = track_meta::_portable_id_to_brief(portable_id, index, context);
+        Json brief = track_brief::_portable_id_to_brief(portable_id, index, context);
         if (brief.value("missing", false)) ++missing;
         tracks.push_back(std::move(brief));
     }

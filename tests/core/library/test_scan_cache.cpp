@@ -10,11 +10,19 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <thread>
 
 using namespace velmora;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+
+// Failed comparisons show the records as the file would hold them.
+namespace velmora::scan {
+void PrintTo(const LibraryTrack& track, std::ostream* out) { *out << Json(track).dump(-1, ' ', false, Json::error_handler_t::replace); }
+void PrintTo(const FolderSummary& summary, std::ostream* out) { *out << Json(summary).dump(); }
+}  // namespace velmora::scan
 
 namespace {
 
@@ -118,6 +126,102 @@ TEST(CacheText, RecordsOfOlderVersionsReadWithDefaults) {
     EXPECT_EQ(t.serato.crate_names, std::vector<std::string>{"One"});
     EXPECT_TRUE(t.variant.edit);
     EXPECT_FALSE(t.variant.qh);
+}
+
+TEST(CacheText, TrackKeysInFileOrderWithSeratoKeysAsSeratoWritesThem) {
+    scan::LibraryTrack t = odd_cache().tracks[0];
+    Json written = Json::parse(scan::cache_to_text({.tracks = {t}}))["tracks"][0];
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : written.items()) keys.push_back(key);
+    const std::vector<std::string> own = {"path", "filename", "source_folder", "artist", "title", "album", "bpm",
+                                          "key", "year", "genre", "duration", "added_at", "mtime", "cover_path",
+                                          "norm_artist", "norm_title", "norm_combined", "variant"};
+    ASSERT_EQ(keys.size(), own.size() + 14);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + own.size()), own);
+
+    // The fourteen flat Serato keys are exactly serato_db's own shape, in its order.
+    Json serato = Json::object();
+    for (size_t i = own.size(); i < keys.size(); ++i) serato[keys[i]] = written[keys[i]];
+    EXPECT_EQ(serato.dump(), Json(t.serato).dump());
+    EXPECT_EQ(written["variant"].dump(), Json(t.variant).dump());
+}
+
+TEST(CacheText, BothReadersReadOddValuesAlike) {
+    using Track = scan::LibraryTrack;
+    constexpr std::int64_t MAX = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t MIN = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        const char* label;
+        const char* record;
+        std::function<void(Track&)> expect;
+    };
+    const std::vector<Case> cases = {
+        {"missing keys give the defaults", "{}", [](Track&) {}},
+        {"numbers where text belongs read as their shortest text",
+         R"({"bpm":128,"year":2019,"key":8,"title":127.50,"genre":128.0,"grouping":-3,"label":1E2})",
+         [](Track& t) {
+             t.bpm = "128", t.year = "2019", t.key = "8", t.title = "127.5", t.genre = "128.0";
+             t.serato.grouping = "-3", t.serato.label = "100.0";
+         }},
+        {"text where numbers belong gives the defaults",
+         R"({"duration":"212.5","mtime":"1700000000","play_count":"3","rating":"high","color":"red","crate_count":"2"})",
+         [](Track&) {}},
+        {"fractions truncate, whole numbers beyond 64 bits hold at the ends",
+         R"({"mtime":1700000000.9,"added_at":-5.5,"play_count":99999999999999999999,
+             "time_added":18446744073709551615,"crate_count":1e300,"time_modified":-1e300,"duration":3,"rating":1})",
+         [=](Track& t) {
+             t.mtime = 1'700'000'000, t.added_at = -5, t.duration = 3.0;
+             t.serato.play_count = MAX, t.serato.time_added = MAX, t.serato.crate_count = MAX;
+             t.serato.time_modified = MIN, t.serato.rating = 1.0;
+         }},
+        {"nulls give the defaults",
+         R"({"path":null,"duration":null,"mtime":null,"color":null,"is_karaoke":null,"variant":null,"crate_names":null})",
+         [](Track&) {}},
+        {"only true sets a flag; a crate list keeps its strings",
+         R"({"variant":{"edit":1,"qh":"true","short":true,"remix":null,"intro":true,"other":true},
+             "is_karaoke":"yes","is_beatgrid_locked":1,"crate_names":["A",2,null,["B"],"C"],"color":16777215})",
+         [](Track& t) {
+             t.variant.short_ = true, t.variant.intro = true;
+             t.serato.crate_names = {"A", "C"}, t.serato.color = 16777215;
+         }},
+        {"a variant that is not an object is all false", R"({"variant":["edit"],"title":"T"})",
+         [](Track& t) { t.title = "T"; }},
+        {"keys out of order and unknown keys", R"({"title":"T","unknown":{"a":[1]},"path":"/p","color":5,"artist":"A"})",
+         [](Track& t) { t.title = "T", t.path = "/p", t.artist = "A", t.serato.color = 5; }},
+        {"of a key given twice the last counts",
+         R"({"bpm":"120","bpm":null,"crate_names":["A"],"crate_names":["B"],"variant":{"edit":true},"variant":{"qh":true}})",
+         [](Track& t) { t.serato.crate_names = {"B"}, t.variant.qh = true; }},
+        {"escaped text", R"({"title":"a \"q\" \u00e9\\"})", [](Track& t) { t.title = "a \"q\" é\\"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Track expected;
+        c.expect(expected);
+        scan::LibraryCache file = scan::parse_cache(std::string(R"({"version":4,"tracks":[)") + c.record + "]}");
+        ASSERT_EQ(file.tracks.size(), 1u);
+        EXPECT_EQ(file.tracks[0], expected) << "cache reader";
+        EXPECT_EQ(Json::parse(c.record).get<Track>(), expected) << "from_json";
+    }
+
+    // Folder summaries and the cache's own keys follow the same rules.
+    const std::string cache_text = R"({"version":4,"drive":7,"scanned_at":"soon","folders":[1,
+        {"path":5,"track_count":"3","scanned_at":1.9,"scan_seconds":2,"reused":null,"scanned":"x",
+         "orphans_pruned":18446744073709551615}],"tracks":["x",{"path":"/a"},null]})";
+    scan::LibraryCache expected;
+    expected.drive = "7";
+    scan::FolderSummary folder;
+    folder.path = "5", folder.scanned_at = 1, folder.scan_seconds = 2.0, folder.orphans_pruned = MAX;
+    expected.folders = {folder};
+    expected.tracks = {Track{.path = "/a"}};
+    for (const auto& [reader, cache] : {std::pair{"cache reader", scan::parse_cache(cache_text)},
+                                        std::pair{"from_json", Json::parse(cache_text).get<scan::LibraryCache>()}}) {
+        SCOPED_TRACE(reader);
+        EXPECT_EQ(cache.version, 4);
+        EXPECT_EQ(cache.drive, expected.drive);
+        EXPECT_EQ(cache.scanned_at, std::nullopt);
+        EXPECT_EQ(cache.folders, expected.folders);
+        EXPECT_EQ(cache.tracks, expected.tracks);
+    }
 }
 
 TEST(CacheLoad, NoFileIsNoCache) {

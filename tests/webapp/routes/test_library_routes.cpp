@@ -3,7 +3,7 @@
 #include "demo/demo_library.h"
 #include "core/platform/fs_util.h"
 #include "core/library/scan.h"
-#include "core/library/track_meta.h"
+#include "core/library/serato_live.h"
 #include "core/config/user_config.h"
 #include "tests/support/answer.h"
 #include "tests/support/scan_hold.h"
@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         drive = home.path() / "Party Drive";
         fs::create_directories(drive);
-        track_meta::_reset_serato_live();
+        serato_live::_reset_serato_live();
     }
 
     void TearDown() override {
