@@ -19,8 +19,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TrackSpec sample_track(int i, AudioLength audio) {
-    TrackSpec recipe;
+TrackRecipe sample_track(int i, AudioLength audio) {
+    TrackRecipe recipe;
     recipe.audio = audio;
     recipe.duration = 180.0 + i % 120;
     recipe.title = "Golden Hour " + std::to_string(i) + " (Clean)";
@@ -50,7 +50,7 @@ void time_files(const fs::path& folder, int count, AudioLength audio, const char
 }
 
 void time_drive(const fs::path& root, int tracks, AudioLength audio, const char* what) {
-    DriveSpec recipe;
+    DriveRecipe recipe;
     recipe.track_count = tracks;
     recipe.audio = audio;
     auto start = std::chrono::steady_clock::now();

@@ -60,7 +60,7 @@ size_t counted_bytes(const scan::LibraryCache& cache) {
 
 // A drive of `tracks` generated files, configured as the active drive.
 demo_library::Drive make_drive(const fs::path& root, int tracks) {
-    demo_library::DriveSpec recipe;
+    demo_library::DriveRecipe recipe;
     recipe.track_count = tracks;
     recipe.audio = demo_library::AudioLength::declared;
     auto start = Clock::now();

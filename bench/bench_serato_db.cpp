@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using namespace velmora;
 using demo_library::SeratoAsset;
 using demo_library::SeratoCrate;
-using demo_library::SeratoSpec;
+using demo_library::SeratoRecipe;
 
 namespace {
 
@@ -37,9 +37,9 @@ double cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-SeratoSpec library(int asset_count, int crate_count) {
+SeratoRecipe library(int asset_count, int crate_count) {
     std::mt19937_64 rng(7);
-    SeratoSpec recipe;
+    SeratoRecipe recipe;
     recipe.assets.reserve(static_cast<std::size_t>(asset_count));
     for (int i = 1; i <= asset_count; ++i) {
         SeratoAsset a;
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     config["drives"] = nlohmann::ordered_json::array({drive.string()});
     user_config::save(config);
 
-    SeratoSpec recipe = library(asset_count, crate_count);
+    SeratoRecipe recipe = library(asset_count, crate_count);
     std::size_t memberships = 0;
     for (const auto& crate : recipe.crates) memberships += crate.members.size();
     auto start = std::chrono::steady_clock::now();

@@ -82,7 +82,7 @@ int main() {
     auto live = std::make_shared<SeratoMap>();
     for (const auto& t : library->tracks) {
         if (rng() % 5 == 0) continue;
-        auto& fields = (*live)[scan::_portable_id(t.path, DRIVE)];
+        auto& fields = (*live)[scan::portable_id(t.path, DRIVE)];
         fields.crate_names = {CRATES[rng() % CRATES.size()]};
         fields.crate_count = 1;
     }
@@ -113,16 +113,16 @@ int main() {
                return _track_brief(t, context).dump(-1, ' ', false, Json::error_handler_t::replace).size();
            }));
     report("filters: energy, slow, decade, bucket", time_runs([&](const LibraryTrack& t) {
-               const auto energy = _extract_energy(t);
+               const auto energy = extract_energy(t);
                return static_cast<size_t>(energy.value_or(0)) + _is_slow_track(t, energy) +
-                      _decade_for_track(t, context.mapping).size() +
-                      genre_map::bucket_for_genre(_extract_genre(t, context.mapping)).size();
+                      decade_for_track(t, context.mapping).size() +
+                      genre_map::bucket_for_genre(extract_genre(t, context.mapping)).size();
            }));
 
     std::vector<double> index_runs;
     for (int run = 0; run < RUNS; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        checksum += _portable_id_index(library, context).tracks.size();
+        checksum += portable_id_index(library, context).tracks.size();
         index_runs.push_back(seconds_since(start));
     }
     report("portable-id index", index_runs);

@@ -110,14 +110,14 @@ void add_text(TagLib::ID3v2::Tag& tag, const char* id, const std::optional<std::
     if (value) add_text(tag, id, std::vector<std::string>{*value});
 }
 
-bool has_frames(const TrackSpec& s) {
+bool has_frames(const TrackRecipe& s) {
     for (const auto* field : {&s.title, &s.artist, &s.album, &s.genre, &s.year, &s.bpm, &s.key, &s.grouping,
                               &s.comment, &s.composer, &s.remixer, &s.label})
         if (field->has_value()) return true;
     return !s.pictures.empty() || !s.text_frames.empty() || !s.raw_frames.empty();
 }
 
-void fill_tag(TagLib::ID3v2::Tag& tag, const TrackSpec& recipe) {
+void fill_tag(TagLib::ID3v2::Tag& tag, const TrackRecipe& recipe) {
     add_text(tag, "TIT2", recipe.title);
     add_text(tag, "TPE1", recipe.artist);
     add_text(tag, "TALB", recipe.album);
@@ -156,12 +156,12 @@ void fill_tag(TagLib::ID3v2::Tag& tag, const TrackSpec& recipe) {
     }
 }
 
-TagLib::ID3v2::Version id3_version(const TrackSpec& recipe) {
+TagLib::ID3v2::Version id3_version(const TrackRecipe& recipe) {
     return recipe.id3_version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
 // The tag bytes alone, as TagLib renders them.
-std::string render_tag(const TrackSpec& recipe) {
+std::string render_tag(const TrackRecipe& recipe) {
     TagLib::ID3v2::Tag tag;
     fill_tag(tag, recipe);
     TagLib::ByteVector bytes = tag.render(id3_version(recipe));
@@ -242,10 +242,10 @@ const std::vector<Table>& serato_schema() {
 
 std::string sql_name(const std::string& name) { return "\"" + name + "\""; }
 
-// Inserts rows into one table, with only the columns the SeratoSpec did not omit.
+// Inserts rows into one table, with only the columns the SeratoRecipe did not omit.
 class TableWriter {
 public:
-    TableWriter(sqlite::Db& db, const Table& table, const SeratoSpec& recipe) : db_(db), table_(table.name) {
+    TableWriter(sqlite::Db& db, const Table& table, const SeratoRecipe& recipe) : db_(db), table_(table.name) {
         for (const auto& column : table.columns) {
             all_.insert(column.name);
             if (!recipe.omit_columns.count(table_ + "." + column.name)) {
@@ -334,7 +334,7 @@ std::vector<std::int64_t> resolve_ids(const std::vector<Row>& rows) {
 
 // ---------------------------------------------------------------- MP3 files
 
-void write_mp3(const fs::path& path, const TrackSpec& recipe) {
+void write_mp3(const fs::path& path, const TrackRecipe& recipe) {
     // Refuse a bad frame id before anything is written.
     for (const auto& text : recipe.text_frames) frame_id(text.id);
     for (const auto& raw : recipe.raw_frames) frame_id(raw.id);
@@ -356,7 +356,7 @@ void write_damaged_mp3(const fs::path& path, Damage damage) {
         write_bytes(path, {"This is not an MP3 file.\nIt only carries the name of one.\n"});
         return;
     case Damage::tag_cut_short: {
-        TrackSpec recipe;
+        TrackRecipe recipe;
         recipe.title = "Cut Short";
         recipe.artist = "Broken Files";
         recipe.pictures.push_back({"image/png", 3, "", make_png(16, 16, 0x336699)});
@@ -424,7 +424,7 @@ std::string make_png(int width, int height, std::uint32_t rgb) {
 
 // ------------------------------------------------------- Serato's database
 
-void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& recipe) {
+void write_serato_db(const fs::path& location_sqlite, const SeratoRecipe& recipe) {
     if (location_sqlite.has_parent_path()) fs::create_directories(location_sqlite.parent_path());
     fs::path temporary = location_sqlite;
     temporary += ".writing";

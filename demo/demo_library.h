@@ -57,7 +57,7 @@ enum class AudioLength { stream, declared };
 // frame, an empty string writes a frame with empty text. Frames are written in
 // this order: TIT2, TPE1, TALB, TCON, year, TBPM, TKEY, TIT1, COMM, TCOM, TPE4,
 // TPUB, the pictures in list order, then `text_frames`, then `raw_frames`.
-struct TrackSpec {
+struct TrackRecipe {
     double duration = 30.0;  // seconds
     AudioLength audio = AudioLength::stream;
     int id3_version = 4;     // 4 (ID3v2.4) or 3 (ID3v2.3)
@@ -80,7 +80,7 @@ struct TrackSpec {
 };
 
 // Writes an MP3 file of silent MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz,
-// joint stereo) and then, when the TrackSpec holds any frame, adds an ID3v2 tag the
+// joint stereo) and then, when the TrackRecipe holds any frame, adds an ID3v2 tag the
 // way a tag editor does: TagLib::MPEG::File opens the file, the frames go into
 // its ID3v2::Tag and TagLib saves it (no ID3v1 or APE tag). Text is stored as
 // UTF-8 (ID3v2.4) or UTF-16 (ID3v2.3). The stream is the whole number of frames that first
@@ -89,7 +89,7 @@ struct TrackSpec {
 // Creates missing parent folders and replaces an existing file.
 // Throws std::runtime_error on a write failure or a frame id that is not four
 // characters.
-void write_mp3(const fs::path& path, const TrackSpec& recipe);
+void write_mp3(const fs::path& path, const TrackRecipe& recipe);
 
 // Broken files for bad-input tests. What TagLib 1.13 makes of them:
 enum class Damage {
@@ -148,7 +148,7 @@ struct SeratoCrate {
     std::vector<std::int64_t> members;      // asset ids in crate order; an id may repeat
 };
 
-struct SeratoSpec {
+struct SeratoRecipe {
     std::vector<SeratoAsset> assets;
     std::vector<SeratoCrate> crates;
     // For degradation tests: tables ("space_asset") and columns
@@ -164,7 +164,7 @@ struct SeratoSpec {
 // file's modification time is therefore always new. Creates missing parent
 // folders. Throws std::runtime_error on an SQLite failure and
 // std::invalid_argument on an unknown column name.
-void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& recipe);
+void write_serato_db(const fs::path& location_sqlite, const SeratoRecipe& recipe);
 
 // ------------------------------------------------------------ music drives
 
@@ -172,7 +172,7 @@ void write_serato_db(const fs::path& location_sqlite, const SeratoSpec& recipe);
 // configuration order. Two of them hold sub-folders.
 extern const std::vector<std::string> LIBRARY_FOLDERS;
 
-struct DriveSpec {
+struct DriveRecipe {
     int track_count = 120;
     std::uint64_t seed = 1;
     AudioLength audio = AudioLength::declared;
@@ -186,7 +186,7 @@ struct DriveTrack {
     fs::path path;                // absolute
     std::string portable_id;      // path relative to the drive root
     std::string library_folder;   // the entry of LIBRARY_FOLDERS that holds it
-    TrackSpec tags;               // what was written into the file
+    TrackRecipe tags;               // what was written into the file
     std::optional<std::int64_t> asset_id;  // its Serato row; nullopt when Serato does not know it
     // Full paths of the crates listing it, catch-all excluded, one entry per
     // listing, in the order the crates were written.
@@ -211,7 +211,7 @@ struct Drive {
     // Serato rows whose files are not on the drive (moved or deleted since
     // Serato saw them); they are members of some crates.
     std::vector<std::string> missing_portable_ids;
-    SeratoSpec serato;  // exactly what location.sqlite holds (filled in also when with_serato is false)
+    SeratoRecipe serato;  // exactly what location.sqlite holds (filled in also when with_serato is false)
 };
 
 // Creates a music drive under `root` (created if missing; existing files of
@@ -222,8 +222,8 @@ struct Drive {
 // comments; some files untagged), a few non-audio files, an empty `Playlists`
 // folder, an empty `_Serato_/Subcrates` folder and `_Serato_/Library/location.sqlite`
 // with assets for most files, a catch-all crate holding every asset, and
-// nested crates. The same DriveSpec gives the same drive. Throws on write failures.
-Drive build_drive(const fs::path& root, const DriveSpec& recipe = {});
+// nested crates. The same DriveRecipe gives the same drive. Throws on write failures.
+Drive build_drive(const fs::path& root, const DriveRecipe& recipe = {});
 
 // The configuration (~/orvane/config.json) of a DJ who finished setup with the
 // drive at `drive_root` built by build_drive: the drive, its library folders,

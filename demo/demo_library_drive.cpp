@@ -239,7 +239,7 @@ Made make_track(Rng& rng, const Song& song, const Version& version, AudioLength 
         suffix.replace(at, 3, std::to_string(song.bpm) + "-" + std::to_string(to));
     }
 
-    TrackSpec t;
+    TrackRecipe t;
     t.audio = audio;
     t.duration = song.duration;
     switch (version.kind) {
@@ -331,7 +331,7 @@ bool genre_in(const Made& m, std::initializer_list<const char*> names) {
 
 }  // namespace
 
-Drive build_drive(const fs::path& root, const DriveSpec& recipe) {
+Drive build_drive(const fs::path& root, const DriveRecipe& recipe) {
     Rng rng(recipe.seed);
     Drive drive;
     drive.root = root;
@@ -378,7 +378,7 @@ Drive build_drive(const fs::path& root, const DriveSpec& recipe) {
     for (std::size_t i = 0; i < made.size(); ++i) {
         DriveTrack& track = made[i].track;
         if (track.library_folder == "New Files" && chance(rng, 50)) continue;
-        const TrackSpec& tags = track.tags;
+        const TrackRecipe& tags = track.tags;
         SeratoAsset a;
         a.id = ++next_asset;
         a.portable_id = track.portable_id;

@@ -39,7 +39,7 @@ void prepare_demo(const fs::path& home) {
     const fs::path drive = home / DEMO_DRIVE;
     if (!user_config::is_configured() || !fs::is_directory(drive)) {
         log::info("Preparing the demo library in " + home.string());
-        demo_library::DriveSpec recipe;
+        demo_library::DriveRecipe recipe;
         recipe.track_count = DEMO_TRACKS;
         recipe.seed = DEMO_SEED;
         demo_library::build_drive(drive, recipe);

@@ -1,6 +1,7 @@
 #include "core/annotations/save_for_later.h"
 
 #include "core/platform/json_store.h"
+#include "core/platform/wall_clock.h"
 #include "core/config/user_config.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ Json add(const Json& track, std::string_view note) {
     std::lock_guard lock(io_lock);
     Json items = read_items();
     const Json previous = items.contains(path) && items[path].is_object() ? items[path] : Json::object();
-    const double now = json_store::now_seconds();
+    const double now = wall_clock::now_seconds();
 
     Json entry = Json::object();
     entry["path"] = path;
@@ -96,7 +97,7 @@ std::optional<Json> set_note(std::string_view path, std::string_view note) {
     auto it = items.find(std::string(path));
     if (it == items.end() || !it->is_object()) return std::nullopt;
     (*it)["note"] = std::string(note);
-    (*it)["updated_at"] = json_store::now_seconds();
+    (*it)["updated_at"] = wall_clock::now_seconds();
     Json entry = *it;
     write_items(items);
     return entry;

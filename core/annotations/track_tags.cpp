@@ -1,6 +1,7 @@
 #include "core/annotations/track_tags.h"
 
 #include "core/platform/json_store.h"
+#include "core/platform/wall_clock.h"
 #include "core/annotations/save_for_later.h"
 #include "core/text/text_util.h"
 #include "core/config/user_config.h"
@@ -107,7 +108,7 @@ std::vector<std::string> set_tags(std::string_view path, const std::vector<std::
         entry["artist"] = keep(details.artist, "artist");
         entry["title"] = keep(details.title, "title");
         entry["filename"] = keep(details.filename, "filename");
-        entry["updated_at"] = json_store::now_seconds();
+        entry["updated_at"] = wall_clock::now_seconds();
         files[key] = entry;
         std::vector<std::string> merged = cleaned;
         auto old_vocab = strings_of(store["vocab"]);
@@ -151,7 +152,7 @@ std::vector<Json> all_tagged() {
     return items;
 }
 
-track_brief::Annotations _user_meta() {
+track_brief::Annotations user_meta() {
     track_brief::Annotations annotations;
     const Json files = load();
     for (auto& [path, entry] : files.items()) {

@@ -48,7 +48,7 @@ std::vector<Json> all_tagged();
 // The DJ's annotations for the objects of one response: the tag map and the
 // save-for-later set, each read from its store once. Build it once per request
 // and hand it to every brief and candidate of that answer.
-track_brief::Annotations _user_meta();
+track_brief::Annotations user_meta();
 // Adds "user_tags" and "saved_for_later" to an object with a "path" where they
 // apply; objects without a path stay as they are.
 void _apply_user_meta(Json& object, const track_brief::Annotations& annotations);

@@ -73,7 +73,7 @@ Timing time_tag_reads(const std::vector<fs::path>& files, bool with_covers) {
     const auto start = std::chrono::steady_clock::now();
     for (const auto& file : files) {
         try {
-            (void)scan::_read_tags(file, with_covers);
+            (void)scan::read_tags(file, with_covers);
         } catch (...) {
             // A file that cannot be read still took its time; that is what is measured.
         }

@@ -27,7 +27,7 @@ struct Timing {
     double tracks_per_second = 0.0;   // files / seconds; 0 when no time passed
 };
 
-// Reads each file's tags as the scanner does (scan::_read_tags, with cover
+// Reads each file's tags as the scanner does (scan::read_tags, with cover
 // extraction when `with_covers`), ignoring every failure, and times the lot.
 Timing time_tag_reads(const std::vector<fs::path>& files, bool with_covers);
 

@@ -54,13 +54,13 @@ BucketCounts count_buckets(const Order& order, const scan::LibraryCache* cache, 
 
 BucketCounts decade_counts(const scan::LibraryCache* cache, const track_meta::FieldMapping& mapping) {
     return count_buckets(track_meta::DECADE_ORDER, cache, [&](const scan::LibraryTrack& track) {
-        return track_meta::_decade_for_track(track, mapping);
+        return track_meta::decade_for_track(track, mapping);
     });
 }
 
 BucketCounts genre_counts(const scan::LibraryCache* cache, const track_meta::FieldMapping& mapping) {
     return count_buckets(genre_map::BUCKET_ORDER, cache, [&](const scan::LibraryTrack& track) {
-        return genre_map::bucket_for_genre(track_meta::_extract_genre(track, mapping));
+        return genre_map::bucket_for_genre(track_meta::extract_genre(track, mapping));
     });
 }
 

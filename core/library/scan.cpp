@@ -52,7 +52,8 @@ struct FileTimes {
     std::int64_t added_at = 0;  // birth time where known, else change time
 };
 
-// Whole seconds, truncated toward zero like int() of a float time.
+// Whole seconds of a time given as seconds and nanoseconds, truncated toward
+// zero (so -1.5 s gives -1, not -2).
 std::int64_t whole_seconds(std::int64_t sec, std::int64_t nsec) {
     return (sec < 0 && nsec > 0) ? sec + 1 : sec;
 }
@@ -129,7 +130,7 @@ struct Drive {
 Drive resolve_drive() {
     Drive drive;
     drive.path = fs_util::without_trailing_slashes(user_config::active_drive().string());
-    drive.name = drive.path.substr(drive.path.rfind('/') + 1);
+    drive.name = fs_util::last_component(drive.path);
     return drive;
 }
 
@@ -142,7 +143,7 @@ LibraryCache fresh_cache(const Drive& drive) {
 const serato_db::SeratoFields& serato_row(const serato_db::SeratoMap& serato, const std::string& path,
                                           const std::string& drive) {
     static const serato_db::SeratoFields DEFAULTS;
-    std::string id = _portable_id(path, drive);
+    std::string id = portable_id(path, drive);
     if (id.empty()) return DEFAULTS;
     auto it = serato.find(id);
     return it == serato.end() ? DEFAULTS : it->second;
@@ -165,7 +166,7 @@ struct WalkOutcome {
 LibraryTrack read_record(const WalkContext& context, std::string path, std::string filename,
                          const FileTimes& times) {
     LibraryTrack t;
-    TagData tags = _read_tags(path, context.with_covers);
+    TagData tags = read_tags(path, context.with_covers);
     auto parsed = normalize::parse_artist_title_from_filename(filename);
     t.artist = tags.artist.empty() ? std::move(parsed.artist) : std::move(tags.artist);
     t.title = tags.title.empty() ? std::move(parsed.title) : tags.title;
@@ -363,7 +364,7 @@ std::string normalize_folder(std::string_view folder) {
     return out;
 }
 
-std::string _portable_id(std::string_view path, std::string_view drive) {
+std::string portable_id(std::string_view path, std::string_view drive) {
     while (!drive.empty() && drive.back() == '/') drive.remove_suffix(1);
     if (path.size() <= drive.size() || path.substr(0, drive.size()) != drive || path[drive.size()] != '/')
         return "";

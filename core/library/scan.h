@@ -191,7 +191,7 @@ std::string normalize_folder(std::string_view folder);
 
 // `path` minus the prefix "<drive without trailing '/'>/"; "" when the path
 // does not start with it.
-std::string _portable_id(std::string_view path, std::string_view drive);
+std::string portable_id(std::string_view path, std::string_view drive);
 
 // Scans or rescans one library folder (relative to the drive root) and saves
 // the cache. `serato_assets` nullptr: loaded with serato_db::load_assets.
@@ -236,7 +236,7 @@ void set_progress_observer(ProgressObserver observer);
 
 // ----------------------------------------------------------------- tag reading
 
-// What _read_tags found. `readable` false is the "empty map": the reader
+// What read_tags found. `readable` false is the "empty map": the reader
 // could not open or recognise the file; every other member is then empty.
 struct TagData {
     bool readable = false;
@@ -252,7 +252,7 @@ struct TagData {
 };
 
 // Never throws for a bad file.
-TagData _read_tags(const fs::path& path, bool with_cover = false);
+TagData read_tags(const fs::path& path, bool with_cover = false);
 
 // The four-digit year in a TDRC/TYER text: "-" and "T" become blanks, the
 // first blank-separated piece of exactly four ASCII digits, else "".

@@ -89,7 +89,7 @@ std::string _year_from(std::string_view text) {
     return "";
 }
 
-TagData _read_tags(const fs::path& path, bool with_cover) {
+TagData read_tags(const fs::path& path, bool with_cover) {
     TagData out;
     try {
         TagLib::MPEG::File file(path.c_str(), true, TagLib::AudioProperties::Average);

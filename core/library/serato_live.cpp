@@ -22,7 +22,7 @@ LiveMap& live_map() {
 
 }  // namespace
 
-std::shared_ptr<const SeratoMap> _serato_live() {
+std::shared_ptr<const SeratoMap> current() {
     auto& held = live_map();
     std::lock_guard lock(held.mutex);
     const auto ttl = std::chrono::duration<double>(_SERATO_CACHE_TTL);
@@ -38,7 +38,7 @@ std::shared_ptr<const SeratoMap> _serato_live() {
     return held.map;
 }
 
-void _reset_serato_live() {
+void reset() {
     auto& held = live_map();
     std::lock_guard lock(held.mutex);
     held.map.reset();

@@ -22,10 +22,10 @@ inline constexpr double _SERATO_CACHE_TTL = 60.0;  // seconds
 // the map as a whole: a pointer already handed out keeps its complete map.
 // Callers on any thread; a reload happens under the lock, so concurrent
 // callers wait for it instead of loading again.
-std::shared_ptr<const SeratoMap> _serato_live();
+std::shared_ptr<const SeratoMap> current();
 
-// Drops the held map so that the next _serato_live() loads afresh, as when its
+// Drops the held map so that the next current() loads afresh, as when its
 // lifetime has run out. For tests.
-void _reset_serato_live();
+void reset();
 
 }  // namespace velmora::serato_live

@@ -48,8 +48,8 @@ void to_json(Json& json, const SeratoBrief& brief) {
     json["label"] = brief.label;
 }
 
-SeratoBrief _serato_brief(const LibraryTrack& track, const Context& context) {
-    const serato_db::SeratoFields* live = track_meta::_live_fields(track, context);
+SeratoBrief serato_brief(const LibraryTrack& track, const Context& context) {
+    const serato_db::SeratoFields* live = track_meta::live_fields(track, context);
     const serato_db::SeratoFields& crates = live ? *live : track.serato;
     return SeratoBrief{
         .play_count = track.serato.play_count,
@@ -62,11 +62,11 @@ SeratoBrief _serato_brief(const LibraryTrack& track, const Context& context) {
     };
 }
 
-SeratoBrief _serato_brief(const LibraryTrack& track) {
+SeratoBrief serato_brief(const LibraryTrack& track) {
     Context context;
-    context.drive = track_meta::_active_drive_path();
-    context.live = serato_live::_serato_live();
-    return _serato_brief(track, context);
+    context.drive = track_meta::active_drive_path();
+    context.live = serato_live::current();
+    return serato_brief(track, context);
 }
 
 void apply_annotations(Json& object, const Annotations& annotations) {
@@ -80,10 +80,10 @@ void apply_annotations(Json& object, const Annotations& annotations) {
 }
 
 Json _track_brief(const LibraryTrack& track, const Context& context, const Annotations* annotations) {
-    const std::optional<int> energy = track_meta::_extract_energy(track);
-    SeratoBrief serato = _serato_brief(track, context);
+    const std::optional<int> energy = track_meta::extract_energy(track);
+    SeratoBrief serato = serato_brief(track, context);
     const bool slow = track_meta::slow_rule(track, energy, serato.crate_names);
-    std::string genre = track_meta::_extract_genre(track, context.mapping);
+    std::string genre = track_meta::extract_genre(track, context.mapping);
     const std::string_view bucket = genre_map::bucket_for_genre(genre);
 
     ObjectBuilder brief(BRIEF_KEYS);
@@ -94,7 +94,7 @@ Json _track_brief(const LibraryTrack& track, const Context& context, const Annot
         .add("album", track.album)
         .add("bpm", track.bpm)
         .add("key", track.key)
-        .add("year", track_meta::_extract_year(track, context.mapping))
+        .add("year", track_meta::extract_year(track, context.mapping))
         .add("genre", std::move(genre))
         .add("energy", energy ? Json(*energy) : Json(nullptr))
         .add("slow", slow)
@@ -144,19 +144,19 @@ const LibraryTrack* PortableIndex::find(std::string_view portable_id) const {
     return it == tracks.end() ? nullptr : it->second;
 }
 
-PortableIndex _portable_id_index(std::shared_ptr<const LibraryCache> library, const Context& context) {
+PortableIndex portable_id_index(std::shared_ptr<const LibraryCache> library, const Context& context) {
     PortableIndex index;
     index.library = std::move(library);
     if (!index.library) return index;
     index.tracks.reserve(index.library->tracks.size());
     for (const auto& track : index.library->tracks) {
-        std::string id = track_meta::_portable_id_for(track, context);
+        std::string id = track_meta::portable_id_for(track, context);
         if (!id.empty()) index.tracks.insert_or_assign(std::move(id), &track);
     }
     return index;
 }
 
-Json _portable_id_to_brief(std::string_view portable_id, const PortableIndex& index, const Context& context,
+Json portable_id_to_brief(std::string_view portable_id, const PortableIndex& index, const Context& context,
                            const Annotations* annotations) {
     const LibraryTrack* track = index.find(portable_id);
     if (!track) return _missing_track_stub(portable_id);

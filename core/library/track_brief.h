@@ -54,8 +54,8 @@ struct SeratoBrief {
 // Keys in this order: play_count, color, rating, crate_count, crate_names, grouping, label.
 void to_json(Json& json, const SeratoBrief& brief);
 
-SeratoBrief _serato_brief(const LibraryTrack& track, const Context& context);
-SeratoBrief _serato_brief(const LibraryTrack& track);  // the drive and live map as they are now
+SeratoBrief serato_brief(const LibraryTrack& track, const Context& context);
+SeratoBrief serato_brief(const LibraryTrack& track);  // the drive and live map as they are now
 
 // ------------------------------------------------------------- annotations
 
@@ -109,11 +109,11 @@ struct PortableIndex {
 // Every record with a non-empty portable id under the context's drive; of two
 // records with the same id the later one in the library wins. `library` null:
 // an empty index.
-PortableIndex _portable_id_index(std::shared_ptr<const LibraryCache> library, const Context& context);
+PortableIndex portable_id_index(std::shared_ptr<const LibraryCache> library, const Context& context);
 
 // The record's track brief plus portable_id and missing false (in that order,
 // after the annotation keys), or the missing-track stub.
-Json _portable_id_to_brief(std::string_view portable_id, const PortableIndex& index, const Context& context,
+Json portable_id_to_brief(std::string_view portable_id, const PortableIndex& index, const Context& context,
                            const Annotations* annotations = nullptr);
 
 }  // namespace velmora::track_brief

@@ -119,7 +119,7 @@ FieldSource source_from_name(std::string_view name) {
     return FieldSource::default_;
 }
 
-FieldMapping _resolved_mapping() {
+FieldMapping resolved_mapping() {
     FieldMapping mapping;
     try {
         const nlohmann::ordered_json stored = user_config::field_mapping();
@@ -135,7 +135,7 @@ FieldMapping _resolved_mapping() {
 
 // ------------------------------------------------------------------ context
 
-std::optional<std::string> _active_drive_path() {
+std::optional<std::string> active_drive_path() {
     try {
         return user_config::active_drive().string();
     } catch (const std::exception&) {
@@ -145,28 +145,28 @@ std::optional<std::string> _active_drive_path() {
 
 Context current_context() {
     Context context;
-    context.mapping = _resolved_mapping();
-    context.drive = _active_drive_path();
-    context.live = serato_live::_serato_live();
+    context.mapping = resolved_mapping();
+    context.drive = active_drive_path();
+    context.live = serato_live::current();
     return context;
 }
 
 // ------------------------------------------------------------ per track
 
-std::string _portable_id_for(const LibraryTrack& track, const Context& context) {
+std::string portable_id_for(const LibraryTrack& track, const Context& context) {
     if (track.path.empty() || !context.drive) return "";
-    return scan::_portable_id(track.path, *context.drive);
+    return scan::portable_id(track.path, *context.drive);
 }
 
-std::string _portable_id_for(const LibraryTrack& track) {
+std::string portable_id_for(const LibraryTrack& track) {
     Context context;
-    context.drive = _active_drive_path();
-    return _portable_id_for(track, context);
+    context.drive = active_drive_path();
+    return portable_id_for(track, context);
 }
 
-const SeratoFields* _live_fields(const LibraryTrack& track, const Context& context) {
+const SeratoFields* live_fields(const LibraryTrack& track, const Context& context) {
     if (!context.live) return nullptr;
-    const std::string id = _portable_id_for(track, context);
+    const std::string id = portable_id_for(track, context);
     if (id.empty()) return nullptr;
     auto it = context.live->find(id);
     return it == context.live->end() ? nullptr : &it->second;
@@ -195,7 +195,7 @@ std::optional<std::set<std::string>> _camelot_window(std::string_view reference,
     return keys;
 }
 
-std::optional<int> _extract_energy(std::string_view grouping, std::string_view comments) {
+std::optional<int> extract_energy(std::string_view grouping, std::string_view comments) {
     for (std::string_view text : {grouping, comments}) {
         if (text.empty()) continue;
         const Match match = search(patterns().energy_label, text);
@@ -206,8 +206,8 @@ std::optional<int> _extract_energy(std::string_view grouping, std::string_view c
     return std::nullopt;
 }
 
-std::optional<int> _extract_energy(const LibraryTrack& track) {
-    return _extract_energy(track.serato.grouping, track.serato.comments);
+std::optional<int> extract_energy(const LibraryTrack& track) {
+    return extract_energy(track.serato.grouping, track.serato.comments);
 }
 
 std::int64_t bpm_value(std::string_view bpm) {
@@ -255,7 +255,7 @@ bool _is_slow_track(const LibraryTrack& track, std::optional<int> energy,
                     const std::vector<std::string>* crate_names) {
     if (has_slow_crate(crate_names ? *crate_names : track.serato.crate_names)) return true;
     if (!slow_tempo(track)) return false;
-    if (!energy) energy = _extract_energy(track);
+    if (!energy) energy = extract_energy(track);
     return energy.has_value() && *energy <= 4;
 }
 
@@ -264,7 +264,7 @@ bool slow_rule(const LibraryTrack& track, std::optional<int> energy, const std::
     return slow_tempo(track) && energy.has_value() && *energy <= 4;
 }
 
-std::string _extract_year(const LibraryTrack& track, const FieldMapping& mapping) {
+std::string extract_year(const LibraryTrack& track, const FieldMapping& mapping) {
     if (mapping.year != FieldSource::default_) {
         const std::string_view text = text_util::strip(field_text(track, mapping.year));
         if (!text.empty()) {
@@ -275,9 +275,9 @@ std::string _extract_year(const LibraryTrack& track, const FieldMapping& mapping
     return std::string(text_util::strip(track.year));
 }
 
-std::string _extract_year(const LibraryTrack& track) { return _extract_year(track, _resolved_mapping()); }
+std::string extract_year(const LibraryTrack& track) { return extract_year(track, resolved_mapping()); }
 
-std::string _extract_genre(const LibraryTrack& track, const FieldMapping& mapping) {
+std::string extract_genre(const LibraryTrack& track, const FieldMapping& mapping) {
     if (mapping.genre != FieldSource::default_) {
         const std::string_view text = text_util::strip(field_text(track, mapping.genre));
         if (!text.empty()) return std::string(text);
@@ -285,7 +285,7 @@ std::string _extract_genre(const LibraryTrack& track, const FieldMapping& mappin
     return std::string(text_util::strip(track.genre));
 }
 
-std::string _extract_genre(const LibraryTrack& track) { return _extract_genre(track, _resolved_mapping()); }
+std::string extract_genre(const LibraryTrack& track) { return extract_genre(track, resolved_mapping()); }
 
 std::string_view _decade_for_year(std::string_view year) {
     constexpr std::string_view UNKNOWN = DECADE_ORDER.back();
@@ -299,12 +299,12 @@ std::string_view _decade_for_year(std::string_view year) {
     return UNKNOWN;
 }
 
-std::string_view _decade_for_track(const LibraryTrack& track, const FieldMapping& mapping) {
-    return _decade_for_year(_extract_year(track, mapping));
+std::string_view decade_for_track(const LibraryTrack& track, const FieldMapping& mapping) {
+    return _decade_for_year(extract_year(track, mapping));
 }
 
-std::string_view _decade_for_track(const LibraryTrack& track) {
-    return _decade_for_track(track, _resolved_mapping());
+std::string_view decade_for_track(const LibraryTrack& track) {
+    return decade_for_track(track, resolved_mapping());
 }
 
 }  // namespace velmora::track_meta

@@ -58,7 +58,7 @@ struct FieldMapping {
 };
 
 // The mapping stored in the configuration now; both default when it cannot be read.
-FieldMapping _resolved_mapping();
+FieldMapping resolved_mapping();
 
 // ------------------------------------------------------------------ context
 
@@ -71,21 +71,21 @@ struct Context {
 };
 
 // The mapping, the active drive and the live Serato map
-// (serato_live::_serato_live) as they are now.
+// (serato_live::current) as they are now.
 Context current_context();
 
 // The active drive's path now; nullopt on any failure of user_config::active_drive.
-std::optional<std::string> _active_drive_path();
+std::optional<std::string> active_drive_path();
 
 // ------------------------------------------------------------ per track
 
 // The record's portable_id relative to the context's drive: "" when the record
 // has no path, no drive is active, or the path lies outside the drive.
-std::string _portable_id_for(const LibraryTrack& track, const Context& context);
-std::string _portable_id_for(const LibraryTrack& track);  // the drive active now
+std::string portable_id_for(const LibraryTrack& track, const Context& context);
+std::string portable_id_for(const LibraryTrack& track);  // the drive active now
 
 // The track's entry in the context's live Serato map, or nullptr.
-const SeratoFields* _live_fields(const LibraryTrack& track, const Context& context);
+const SeratoFields* live_fields(const LibraryTrack& track, const Context& context);
 
 // The Camelot keys within `window` steps of `reference` ("8A", " 8b "): the
 // key itself; from 1 also the other letter and the numbers one up and down
@@ -98,8 +98,8 @@ std::optional<std::set<std::string>> _camelot_window(std::string_view reference,
 // the first "energy" label in `grouping`, else the first in `comments`,
 // whose number is 1 to 10. A label with another number (11, 0) is skipped
 // in favour of the next field. nullopt when no field gives one.
-std::optional<int> _extract_energy(std::string_view grouping, std::string_view comments);
-std::optional<int> _extract_energy(const LibraryTrack& track);  // the record's Serato grouping and comments
+std::optional<int> extract_energy(std::string_view grouping, std::string_view comments);
+std::optional<int> extract_energy(const LibraryTrack& track);  // the record's Serato grouping and comments
 
 // A BPM text as a number: parsed as a decimal number ("127.50", " 85 ",
 // "1e2") and truncated toward zero; 0 when it does not parse or is not finite.
@@ -119,19 +119,19 @@ bool slow_rule(const LibraryTrack& track, std::optional<int> energy, const std::
 // The year as the mapping reads it: the tagged year, stripped; or, for another
 // source, the first year 1900-2099 standing as a word in that field, falling
 // back to the tagged year when the field holds none.
-std::string _extract_year(const LibraryTrack& track, const FieldMapping& mapping);
-std::string _extract_year(const LibraryTrack& track);
+std::string extract_year(const LibraryTrack& track, const FieldMapping& mapping);
+std::string extract_year(const LibraryTrack& track);
 
 // The genre as the mapping reads it: the tagged genre, stripped; or that
 // field's whole text, stripped, falling back to the tagged genre when empty.
-std::string _extract_genre(const LibraryTrack& track, const FieldMapping& mapping);
-std::string _extract_genre(const LibraryTrack& track);
+std::string extract_genre(const LibraryTrack& track, const FieldMapping& mapping);
+std::string extract_genre(const LibraryTrack& track);
 
 // The decade bucket (an element of DECADE_ORDER) of a year text: the first
 // "19dd" or "20dd" in it; before 1960 "1950s & earlier", from 2030 or without
 // such digits "Unknown".
 std::string_view _decade_for_year(std::string_view year);
-std::string_view _decade_for_track(const LibraryTrack& track, const FieldMapping& mapping);
-std::string_view _decade_for_track(const LibraryTrack& track);
+std::string_view decade_for_track(const LibraryTrack& track, const FieldMapping& mapping);
+std::string_view decade_for_track(const LibraryTrack& track);
 
 }  // namespace velmora::track_meta

@@ -1,6 +1,7 @@
 #include "core/matching/custom_matches.h"
 
 #include "core/platform/json_store.h"
+#include "core/platform/wall_clock.h"
 #include "core/text/text_regex.h"
 #include "core/text/text_util.h"
 #include "core/config/user_config.h"
@@ -96,7 +97,7 @@ void save(std::string_view artist, std::string_view title, std::string_view path
     entry["path"] = std::string(path);
     entry["artist"] = std::string(artist);
     entry["title"] = std::string(title);
-    entry["saved_at"] = json_store::now_seconds();
+    entry["saved_at"] = wall_clock::now_seconds();
     matches[_norm_key(artist, title)] = entry;
     write_store(matches);
 }

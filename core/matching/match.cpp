@@ -176,7 +176,7 @@ std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks
     return results;
 }
 
-std::string _track_label(const MatchResult& result) {
+std::string track_label(const MatchResult& result) {
     return result.spotify_track.artist + " \u2014 " + result.spotify_track.title;
 }
 

@@ -117,7 +117,7 @@ std::string _norm_for_exact(std::string_view text);
 
 // "artist — title" of the playlist track: how the writers' reports name a
 // result (blank, em dash, blank).
-std::string _track_label(const MatchResult& result);
+std::string track_label(const MatchResult& result);
 
 // The one-decimal value nearest to `value`'s exact binary value; an exact tie
 // goes to the even last digit. Infinities and NaN come back unchanged.

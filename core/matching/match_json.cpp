@@ -19,7 +19,7 @@ Json _candidate_dict(const match::Candidate& candidate, bool auto_picked, const 
     object["variant"] = track.variant;
     object["added_at"] = track.added_at;
     object["auto_picked"] = auto_picked;
-    const Json serato = track_brief::_serato_brief(track, context);
+    const Json serato = track_brief::serato_brief(track, context);
     for (auto it = serato.begin(); it != serato.end(); ++it) object[it.key()] = it.value();
     if (candidate.is_custom_match) object["is_custom_match"] = true;
     if (candidate.is_best_guess) object["is_best_guess"] = true;
@@ -28,7 +28,7 @@ Json _candidate_dict(const match::Candidate& candidate, bool auto_picked, const 
     return object;
 }
 
-Json _result_to_json(const match::MatchResult& result, const track_meta::Context& context,
+Json result_to_json(const match::MatchResult& result, const track_meta::Context& context,
                      const track_brief::Annotations& annotations) {
     const auto& track = result.spotify_track;
     const auto& details = track.detail();

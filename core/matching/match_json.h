@@ -21,7 +21,7 @@ Json _candidate_dict(const match::Candidate& candidate, bool auto_picked, const 
 
 // {"spotify": {...}, "note", "candidates", "best_guess"}; a candidate is
 // auto-picked when its path is among the chosen files.
-Json _result_to_json(const match::MatchResult& result, const track_meta::Context& context,
+Json result_to_json(const match::MatchResult& result, const track_meta::Context& context,
                      const track_brief::Annotations& annotations);
 
 }  // namespace velmora::match_json

@@ -67,7 +67,7 @@ std::string ca_bundle_path() {
     return {};
 }
 
-Request _ua_request(std::string url, Headers headers, std::string method, std::string body) {
+Request ua_request(std::string url, Headers headers, std::string method, std::string body) {
     Request request;
     request.url = std::move(url);
     request.headers = std::move(headers);

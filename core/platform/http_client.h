@@ -35,7 +35,7 @@ struct Response {
 
 // Builds the request as sent: the caller's headers with `User-Agent` set to
 // the program's unless the caller chose one.
-Request _ua_request(std::string url, Headers headers = {}, std::string method = "GET",
+Request ua_request(std::string url, Headers headers = {}, std::string method = "GET",
                     std::string body = {});
 
 // Performs the request. Never throws for network failures: they come back in

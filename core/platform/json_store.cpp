@@ -1,7 +1,6 @@
 #include "core/platform/json_store.h"
 
 #include "core/platform/fs_util.h"
-#include "core/platform/wall_clock.h"
 
 namespace velmora::json_store {
 
@@ -16,6 +15,5 @@ void write(const std::filesystem::path& path, const Json& document) {
     fs_util::atomic_write(path, document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
-double now_seconds() { return wall_clock::now_seconds(); }
 
 }  // namespace velmora::json_store

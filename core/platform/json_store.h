@@ -18,7 +18,4 @@ Json read_object(const std::filesystem::path& path);
 // creating its folder. Throws std::system_error on failure.
 void write(const std::filesystem::path& path, const Json& document);
 
-// Seconds since the Unix epoch, with fraction.
-double now_seconds();
-
 }  // namespace velmora::json_store

@@ -55,7 +55,7 @@ std::optional<std::int64_t> track_year(const PlaylistTrack& track, const track_m
         else if (const auto* text = std::get_if<std::string>(&*year)) fields.year = *text;
     }
     fields.album = track.detail().album.value_or("");
-    const auto year = text_util::decimal_number(text_util::strip(track_meta::_extract_year(fields, mapping)));
+    const auto year = text_util::decimal_number(text_util::strip(track_meta::extract_year(fields, mapping)));
     if (!year || *year < YEAR_MIN || *year > YEAR_MAX) return std::nullopt;
     return year;
 }

@@ -29,11 +29,6 @@ std::string env_text(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
-std::string without_final_slash(std::string url) {
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-}
-
 // A whole number from `low` to `high` from the environment, or `fallback`
 // when the variable is unset or empty.
 long env_number(const char* name, long fallback, long low, long high) {
@@ -89,7 +84,7 @@ Json token_call(const Credentials& credentials, const std::string& form) {
         "Basic " + base64(credentials.client_id + ":" + credentials.client_secret);
     headers["Content-Type"] = "application/x-www-form-urlencoded";
     headers["Accept"] = "application/json";
-    auto request = http_client::_ua_request(accounts_url() + "/api/token", std::move(headers), "POST", form);
+    auto request = http_client::ua_request(accounts_url() + "/api/token", std::move(headers), "POST", form);
     request.timeout_seconds = request_timeout_seconds();
     const auto response = http_client::perform(request);
     if (!response.error.empty()) throw SpotifyNetworkError(response.error);
@@ -260,7 +255,7 @@ Json api_call(const std::string& token, const std::string& url, long timeout_sec
     http_client::Headers headers;
     headers["Authorization"] = "Bearer " + token;
     headers["Accept"] = "application/json";
-    auto request = http_client::_ua_request(url, std::move(headers));
+    auto request = http_client::ua_request(url, std::move(headers));
     request.timeout_seconds = timeout_seconds > 0 ? timeout_seconds : request_timeout_seconds();
     const auto response = http_client::perform(request);
     if (!response.error.empty()) throw SpotifyNetworkError(response.error);
@@ -294,12 +289,12 @@ SpotifyApiError::SpotifyApiError(int http_status_, const std::string& message, s
 
 std::string accounts_url() {
     std::string url = env_text("VELMORA_SPOTIFY_ACCOUNTS_URL");
-    return without_final_slash(url.empty() ? DEFAULT_ACCOUNTS_URL : url);
+    return fs_util::without_trailing_slashes(url.empty() ? DEFAULT_ACCOUNTS_URL : url);
 }
 
 std::string api_url() {
     std::string url = env_text("VELMORA_SPOTIFY_API_URL");
-    return without_final_slash(url.empty() ? DEFAULT_API_URL : url);
+    return fs_util::without_trailing_slashes(url.empty() ? DEFAULT_API_URL : url);
 }
 
 long request_timeout_seconds() {

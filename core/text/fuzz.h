@@ -1,6 +1,6 @@
 #pragma once
-// Fuzzy string ratios on a 0-100 scale, with the results of rapidfuzz's `fuzz`
-// family: no preprocessing of the strings, no score cut-off.
+// Fuzzy string ratios on a 0-100 scale, each defined at its declaration below:
+// no preprocessing of the strings, no score cut-off.
 //
 // Every score is computed on Unicode code points. The std::string_view forms
 // decode UTF-8 first; each ill-formed byte sequence (its maximal valid prefix,

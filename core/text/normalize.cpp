@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <vector>
 
-// The patterns are written in text_regex's notation, whose \s, \w and \d mean what
-// they mean in Python 3 `re` on str patterns, the notation the matching rules are
-// written in: \s is str.isspace(), \w a letter, a number or "_", \d any decimal
-// digit (Nd), and numbers built from such digits keep their value. Case-insensitive
-// "i" is made to match the dotless "ı" as well.
-// Lower-casing is Unicode's full lower-case mapping (str.lower()), so "İ" becomes
-// "i" + U+0307: two characters, which matters where the transition rule counts characters.
+// The patterns are written in text_regex's notation: \s is white space as
+// utf8_text::is_space defines it (the information separators U+001C..U+001F
+// included), \w a letter, a number or "_", \d any decimal digit (Nd), and
+// numbers built from such digits keep their value. Case-insensitive "i" is made
+// to match the dotless "ı" as well.
+// Lower-casing is Unicode's full lower-case mapping, so "İ" becomes "i" + U+0307:
+// two characters, which matters where the transition rule counts characters.
 
 namespace velmora::normalize {
 namespace {

@@ -68,7 +68,7 @@ inline Lenient decode_lenient(std::string_view bytes, std::size_t pos) {
     return {cp, next - pos, true};
 }
 
-// White space (Python's str.isspace()): tab to carriage return, U+001C to
+// White space: tab to carriage return, U+001C to
 // U+0020, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F,
 // U+205F, U+3000. The information separators U+001C to U+001F count; U+180E
 // and U+200B do not. Inline for scanning loops.

@@ -188,7 +188,7 @@ CrateWritten write_crate(std::string_view name, const std::vector<match::MatchRe
     std::unordered_set<std::string> written;
     for (const auto& result : results) {
         if (result.chosen.empty()) {
-            report.missing.push_back(match::_track_label(result));
+            report.missing.push_back(match::track_label(result));
             continue;
         }
         ++report.matched;

@@ -102,12 +102,12 @@ M3uWritten write_m3u(std::string_view name, const std::vector<match::MatchResult
     std::string text = "#EXTM3U\n";
     for (const auto& result : results) {
         if (result.chosen.empty()) {
-            report.missing.push_back(match::_track_label(result));
+            report.missing.push_back(match::track_label(result));
             continue;
         }
         ++report.matched;
         if (result.note == match::NOTE_EDIT_AND_ORIGINAL)
-            report.ambiguous.push_back(match::_track_label(result) + std::string(ARROW) + std::to_string(result.chosen.size()) +
+            report.ambiguous.push_back(match::track_label(result) + std::string(ARROW) + std::to_string(result.chosen.size()) +
                                        " versions");
         for (const auto& candidate : result.chosen) {
             const auto& file = candidate.track;

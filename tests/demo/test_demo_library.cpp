@@ -40,8 +40,8 @@ std::vector<Picture> pictures_of(TagLib::ID3v2::Tag* tag) {
     return pictures;
 }
 
-TrackSpec full_spec() {
-    TrackSpec recipe;
+TrackRecipe full_spec() {
+    TrackRecipe recipe;
     recipe.duration = 12.5;
     recipe.title = "Corazón Valiente (Intro Clean)";
     recipe.artist = "Renée Marlow feat. 夜明け";
@@ -114,7 +114,7 @@ TEST(WriteMp3, EveryFieldReadsBackFromItsFrameInBothTagVersions) {
     testkit::TempHome home;
     for (int version : {4, 3}) {
         SCOPED_TRACE(version);
-        TrackSpec recipe = full_spec();
+        TrackRecipe recipe = full_spec();
         recipe.id3_version = version;
         fs::path path = home.path() / ("v" + std::to_string(version) + ".mp3");
         write_mp3(path, recipe);
@@ -169,7 +169,7 @@ TEST(WriteMp3, TagLibReportsTheChosenLength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.seconds) + (c.audio == AudioLength::stream ? " stream" : " declared"));
-        TrackSpec recipe;
+        TrackRecipe recipe;
         recipe.duration = c.seconds;
         recipe.audio = c.audio;
         recipe.title = "Length";
@@ -196,10 +196,10 @@ TEST(WriteMp3, TagLibReportsTheChosenLength) {
 
 TEST(WriteMp3, UnsetFieldsWriteNoFrameAndAnEmptySpecNoTag) {
     testkit::TempHome home;
-    TrackSpec only_title;
+    TrackRecipe only_title;
     only_title.title = "";  // an empty value still gives a frame
     write_mp3(home.path() / "title.mp3", only_title);
-    write_mp3(home.path() / "bare.mp3", TrackSpec{});
+    write_mp3(home.path() / "bare.mp3", TrackRecipe{});
 
     TagLib::MPEG::File titled((home.path() / "title.mp3").c_str());
     ASSERT_TRUE(titled.hasID3v2Tag());
@@ -215,7 +215,7 @@ TEST(WriteMp3, UnsetFieldsWriteNoFrameAndAnEmptySpecNoTag) {
 
 TEST(WriteMp3, ExtraTextFramesAndRawFramesAreWrittenAsGiven) {
     testkit::TempHome home;
-    TrackSpec recipe;
+    TrackRecipe recipe;
     recipe.text_frames = {{"TPE1", {"First Artist", "Second Artist"}}, {"TYER", {"1985"}}, {"GRP1", {"Peak Time"}}};
     // A title whose encoding byte (0x07) names no encoding.
     recipe.raw_frames = {{"TIT2", std::string("\x07garbled", 8)}};
@@ -236,7 +236,7 @@ TEST(WriteMp3, ExtraTextFramesAndRawFramesAreWrittenAsGiven) {
     std::string bytes = fs_util::read_file(path).value();
     EXPECT_NE(bytes.find(std::string("TIT2\x00\x00\x00\x08\x00\x00\x07garbled", 18)), std::string::npos);
 
-    TrackSpec bad_id;
+    TrackRecipe bad_id;
     bad_id.text_frames = {{"TOOLONG", {"x"}}};
     EXPECT_THROW(write_mp3(home.path() / "bad.mp3", bad_id), std::runtime_error);
     EXPECT_FALSE(fs::exists(home.path() / "bad.mp3"));
@@ -301,7 +301,7 @@ TEST(WriteSeratoDb, HoldsEveryColumnTheReaderQueries) {
 
 TEST(WriteSeratoDb, RowsAndMembershipsReadBackInCrateOrder) {
     testkit::TempHome home;
-    SeratoSpec recipe;
+    SeratoRecipe recipe;
     SeratoAsset a;
     a.portable_id = "Music/A.mp3";
     a.play_count = 12;
@@ -365,7 +365,7 @@ TEST(WriteSeratoDb, RowsAndMembershipsReadBackInCrateOrder) {
 
 TEST(WriteSeratoDb, OmittedTablesAndColumnsAreMissingFromTheSchema) {
     testkit::TempHome home;
-    SeratoSpec recipe;
+    SeratoRecipe recipe;
     SeratoAsset a;
     a.portable_id = "x.mp3";
     a.columns = {{"dj_play_count", std::int64_t{5}}};  // dropped with its column
@@ -386,7 +386,7 @@ TEST(WriteSeratoDb, OmittedTablesAndColumnsAreMissingFromTheSchema) {
     EXPECT_EQ(std::count(container_columns.begin(), container_columns.end(), "parent_id"), 0);
     EXPECT_EQ(db.column("SELECT portable_id FROM asset"), (std::vector<std::string>{"x.mp3"}));
 
-    SeratoSpec unknown;
+    SeratoRecipe unknown;
     unknown.assets.push_back(SeratoAsset{});
     unknown.assets.back().columns = {{"no_such_column", std::int64_t{1}}};
     EXPECT_THROW(write_serato_db(home.path() / "unknown.sqlite", unknown), std::invalid_argument);
@@ -399,7 +399,7 @@ TEST(WriteSeratoDb, OmittedTablesAndColumnsAreMissingFromTheSchema) {
 TEST(BuildDrive, FilesHoldTheDescribedTags) {
     testkit::TempHome home;
     fs::path root = home.path() / "MyMusic";
-    DriveSpec recipe;
+    DriveRecipe recipe;
     recipe.track_count = 300;
     Drive drive = build_drive(root, recipe);
     ASSERT_EQ(drive.tracks.size(), 300u);
@@ -434,7 +434,7 @@ TEST(BuildDrive, FilesHoldTheDescribedTags) {
 TEST(BuildDrive, SeratoDatabaseMatchesTheDescription) {
     testkit::TempHome home;
     fs::path root = home.path() / "MyMusic";
-    DriveSpec recipe;
+    DriveRecipe recipe;
     recipe.track_count = 150;
     Drive drive = build_drive(root, recipe);
     Db db(root / "_Serato_" / "Library" / "location.sqlite");
@@ -488,7 +488,7 @@ TEST(BuildDrive, SeratoDatabaseMatchesTheDescription) {
 
 TEST(BuildDrive, SameSeedGivesTheSameDriveAndAnotherSeedAnother) {
     testkit::TempHome home;
-    DriveSpec recipe;
+    DriveRecipe recipe;
     recipe.track_count = 40;
     Drive first = build_drive(home.path() / "one", recipe);
     Drive second = build_drive(home.path() / "two", recipe);
@@ -514,7 +514,7 @@ TEST(BuildDrive, SameSeedGivesTheSameDriveAndAnotherSeedAnother) {
 
 TEST(BuildDrive, LibraryHasTheVarietyThatTestsRelyOn) {
     testkit::TempHome home;
-    DriveSpec recipe;
+    DriveRecipe recipe;
     recipe.track_count = 300;
     Drive drive = build_drive(home.path() / "MyMusic", recipe);
 
@@ -571,7 +571,7 @@ TEST(BuildDrive, LibraryHasTheVarietyThatTestsRelyOn) {
 TEST(DemoConfig, DescribesTheDriveAsSetUp) {
     testkit::TempHome home;
     fs::path root = home.path() / "Demo Drive";
-    build_drive(root, DriveSpec{.track_count = 5});
+    build_drive(root, DriveRecipe{.track_count = 5});
     auto config = demo_config(root.string() + "/", 1700000000);
 
     EXPECT_EQ(config["drives"], nlohmann::ordered_json::array({root.string()}));

@@ -52,7 +52,7 @@ nlohmann::ordered_json describe(const demo_library::Drive& drive) {
 
 int main(int argc, char** argv) {
     if (argc < 2 || argv[1][0] == '-') return usage();
-    demo_library::DriveSpec recipe;
+    demo_library::DriveRecipe recipe;
     std::optional<std::string> home;
     bool scan_after = false;
     for (int i = 2; i < argc; ++i) {

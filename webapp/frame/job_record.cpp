@@ -1,13 +1,11 @@
 #include "webapp/frame/job_record.h"
 
-#include "core/platform/wall_clock.h"
 
 #include <chrono>
 #include <thread>
 
 namespace velmora::webapp {
 
-double now_seconds() { return wall_clock::now_seconds(); }
 
 std::string new_job_id(const std::string& prefix) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(

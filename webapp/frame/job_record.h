@@ -11,8 +11,6 @@
 
 namespace velmora::webapp {
 
-// Unix seconds with fraction.
-double now_seconds();
 // "<prefix><Unix time in whole milliseconds>".
 std::string new_job_id(const std::string& prefix);
 

@@ -1,6 +1,7 @@
 #include "webapp/jobs/scan_jobs.h"
 
 #include "core/platform/log.h"
+#include "core/platform/wall_clock.h"
 #include "core/library/scan.h"
 #include "core/config/user_config.h"
 
@@ -70,7 +71,7 @@ Ending run_scan(Scan&& scan) {
 void run_setup_scan(const SetupScan& job) {
     setup_record().update([](Json& record) {
         record["status"] = "running";
-        record["started_at"] = now_seconds();
+        record["started_at"] = wall_clock::now_seconds();
         record["finished_at"] = 0.0;
         record["track_count"] = 0;
         record["reused"] = 0;
@@ -103,14 +104,14 @@ void run_setup_scan(const SetupScan& job) {
         for (auto it = counts.begin(); it != counts.end(); ++it) record[it.key()] = it.value();
         record["status"] = ending.status;
         record["error"] = ending.error;
-        record["finished_at"] = now_seconds();
+        record["finished_at"] = wall_clock::now_seconds();
     });
 }
 
 void run_library_rescan() {
     rescan_record().update([](Json& record) {
         record["status"] = "running";
-        record["started_at"] = now_seconds();
+        record["started_at"] = wall_clock::now_seconds();
         record["finished_at"] = 0.0;
         record["error"] = "";
     });
@@ -123,7 +124,7 @@ void run_library_rescan() {
         if (ending.status != "error") record["track_count"] = track_count;
         record["status"] = ending.status;
         record["error"] = ending.error;
-        record["finished_at"] = now_seconds();
+        record["finished_at"] = wall_clock::now_seconds();
     });
 }
 
@@ -135,7 +136,7 @@ Json progress_of(Json record) {
     const double finished = record.value("finished_at", 0.0);
     record["folder_progress"] = std::move(folders);
     record["files_seen"] = seen;
-    record["elapsed"] = started == 0.0 ? 0.0 : (finished != 0.0 ? finished : now_seconds()) - started;
+    record["elapsed"] = started == 0.0 ? 0.0 : (finished != 0.0 ? finished : wall_clock::now_seconds()) - started;
     return record;
 }
 
@@ -149,7 +150,7 @@ JobRecord::Start start_setup_scan(const std::function<SetupScan()>& configure) {
             scan::clear_cancel_request();  // from here on a cancel stops this job
             record["job_id"] = new_job_id("scan-");
             record["status"] = "running";
-            record["started_at"] = now_seconds();
+            record["started_at"] = wall_clock::now_seconds();
             record["finished_at"] = 0.0;
             record["drive"] = job->drive;
             record["subdirs"] = job->subdirs;
@@ -166,7 +167,7 @@ JobRecord::Start start_library_rescan() {
             scan::clear_cancel_request();  // from here on a cancel stops this job
             record["job_id"] = new_job_id("rescan-");
             record["status"] = "running";
-            record["started_at"] = now_seconds();
+            record["started_at"] = wall_clock::now_seconds();
             record["finished_at"] = 0.0;
             record["track_count"] = 0;
             record["error"] = "";

@@ -77,13 +77,13 @@ Json buckets_json(const library_browse::BucketCounts& counts) {
 // GET /api/library/decades
 void library_decades(const Request&, Response& res) {
     auto cache = scan::cached_library();
-    json_answer(res, {{"buckets", buckets_json(library_browse::decade_counts(cache.get(), track_meta::_resolved_mapping()))}});
+    json_answer(res, {{"buckets", buckets_json(library_browse::decade_counts(cache.get(), track_meta::resolved_mapping()))}});
 }
 
 // GET /api/library/genres
 void library_genres(const Request&, Response& res) {
     auto cache = scan::cached_library();
-    json_answer(res, {{"buckets", buckets_json(library_browse::genre_counts(cache.get(), track_meta::_resolved_mapping()))}});
+    json_answer(res, {{"buckets", buckets_json(library_browse::genre_counts(cache.get(), track_meta::resolved_mapping()))}});
 }
 
 // GET /api/library-status
@@ -141,11 +141,11 @@ void crate_detail(const Request& req, Response& res) {
     if (crate == list.crates.end()) throw HttpError(404, "Crate not found");
 
     const auto context = track_meta::current_context();
-    const auto index = track_brief::_portable_id_index(scan::cached_library(), context);
+    const auto index = track_brief::portable_id_index(scan::cached_library(), context);
     Json tracks = Json::array();
     std::int64_t missing = 0;
     for (const auto& portable_id : crate->tracks) {
-        Json brief = track_brief::_portable_id_to_brief(portable_id, index, context);
+        Json brief = track_brief::portable_id_to_brief(portable_id, index, context);
         if (brief.value("missing", false)) ++missing;
         tracks.push_back(std::move(brief));
     }

@@ -98,12 +98,12 @@ void match_playlist(const Request& req, Response& res) {
 
     const auto results = match::match_playlist(playlist->tracks, library->tracks);
     const auto context = track_meta::current_context();
-    const auto annotations = track_tags::_user_meta();
+    const auto annotations = track_tags::user_meta();
     Json rows = Json::array();
     bool any_candidate = false;
     for (const auto& result : results) {
         any_candidate = any_candidate || !result.candidates.empty();
-        rows.push_back(match_json::_result_to_json(result, context, annotations));
+        rows.push_back(match_json::result_to_json(result, context, annotations));
     }
     Json answer = {{"playlist", playlist->summary}, {"results", std::move(rows)}};
     if (!results.empty() && !any_candidate) answer["notice"] = NO_MATCH_NOTICE;

@@ -21,7 +21,7 @@ using parse_list::PlaylistTrack;
 Json link_preview(const Playlist& playlist) {
     Json tracks = Json::array();
     for (const auto& track : playlist.tracks) tracks.push_back(parse_list::to_json(track));
-    const auto years = playlist_summary::years(playlist.tracks, track_meta::_resolved_mapping());
+    const auto years = playlist_summary::years(playlist.tracks, track_meta::resolved_mapping());
 
     Json preview = Json::object();
     preview["id"] = playlist.id;

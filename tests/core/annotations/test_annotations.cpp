@@ -92,7 +92,7 @@ TEST(AnnotationMerge, AddsOnlyTrueOrNonEmptyKeys) {
     testkit::TempHome home;
     track_tags::set_tags("/m/tagged.mp3", {"Jersey"});
     save_for_later::add({{"path", "/m/saved.mp3"}});
-    auto annotations = track_tags::_user_meta();
+    auto annotations = track_tags::user_meta();
     struct Case {
         Json object;
         Json expected;

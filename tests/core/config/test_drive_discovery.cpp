@@ -146,7 +146,7 @@ TEST(FolderInventory, ExpandingAFolderListsItsChildrenWithNestedRelpaths) {
 
 TEST(FolderInventory, AgreesWithAGeneratedDrive) {
     testkit::TempHome home;
-    demo_library::DriveSpec recipe;
+    demo_library::DriveRecipe recipe;
     recipe.track_count = 60;
     recipe.with_pictures = false;
     const auto drive = demo_library::build_drive(home.path() / "MyMusic", recipe);
@@ -272,7 +272,7 @@ TEST(MountedDrives, VolumesLeaveOutLinksDotNamesAndTheBootVolume) {
 
 TEST(SeratoFolders, ReportsEachSeratoFolderOnceThenTheHomeMusicFolder) {
     testkit::TempHome home;
-    demo_library::DriveSpec recipe;
+    demo_library::DriveRecipe recipe;
     recipe.track_count = 4;
     const auto built = demo_library::build_drive(home.path() / "Volumes/MyMusic", recipe);
     const fs::path plain = home.path() / "Volumes/Plain";

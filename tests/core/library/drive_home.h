@@ -38,7 +38,7 @@ struct DriveHome {
         write_text(home.app_dir() / "config.json", config.dump());
     }
 
-    void write_serato(const demo_library::SeratoSpec& recipe) const {
+    void write_serato(const demo_library::SeratoRecipe& recipe) const {
         demo_library::write_serato_db(drive / "_Serato_" / "Library" / "location.sqlite", recipe);
     }
 };
@@ -46,8 +46,8 @@ struct DriveHome {
 // Four assets (Music/A, B, X and Y), so that no small crate is taken for the
 // catch-all crate, and one crate holding Music/A.mp3, which Serato has
 // played 99 times.
-inline demo_library::SeratoSpec serato_with_crate(const std::string& crate_name) {
-    demo_library::SeratoSpec recipe;
+inline demo_library::SeratoRecipe serato_with_crate(const std::string& crate_name) {
+    demo_library::SeratoRecipe recipe;
     for (const char* id : {"Music/A.mp3", "Music/B.mp3", "Music/X.mp3", "Music/Y.mp3"}) {
         demo_library::SeratoAsset& asset = recipe.assets.emplace_back();
         asset.id = static_cast<std::int64_t>(recipe.assets.size());
@@ -61,8 +61,8 @@ inline demo_library::SeratoSpec serato_with_crate(const std::string& crate_name)
 // The process-wide live map outlives a test; every test starts without one.
 class LiveSerato : public ::testing::Test {
 protected:
-    void SetUp() override { serato_live::_reset_serato_live(); }
-    void TearDown() override { serato_live::_reset_serato_live(); }
+    void SetUp() override { serato_live::reset(); }
+    void TearDown() override { serato_live::reset(); }
 };
 
 }  // namespace velmora::testkit

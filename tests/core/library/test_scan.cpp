@@ -19,14 +19,14 @@
 using namespace velmora;
 using demo_library::AudioLength;
 using demo_library::Picture;
-using demo_library::TrackSpec;
+using demo_library::TrackRecipe;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
 
-TrackSpec tagged(const std::string& artist, const std::string& title) {
-    TrackSpec recipe;
+TrackRecipe tagged(const std::string& artist, const std::string& title) {
+    TrackRecipe recipe;
     recipe.audio = AudioLength::declared;
     recipe.duration = 200.0;
     recipe.artist = artist;
@@ -34,8 +34,8 @@ TrackSpec tagged(const std::string& artist, const std::string& title) {
     return recipe;
 }
 
-TrackSpec untagged() {
-    TrackSpec recipe;
+TrackRecipe untagged() {
+    TrackRecipe recipe;
     recipe.audio = AudioLength::declared;
     recipe.duration = 95.0;
     return recipe;
@@ -87,7 +87,7 @@ protected:
 
     fs::path file(const std::string& relative) const { return drive_ / relative; }
 
-    void mp3(const std::string& relative, const TrackSpec& recipe) { demo_library::write_mp3(file(relative), recipe); }
+    void mp3(const std::string& relative, const TrackRecipe& recipe) { demo_library::write_mp3(file(relative), recipe); }
 
     std::vector<scan::LibraryTrack> records_of(const scan::LibraryCache& cache, const std::string& folder) const {
         std::vector<scan::LibraryTrack> out;
@@ -132,7 +132,7 @@ TEST(ReadTags, FirstValueOfEachFrameAndStreamLength) {
     testkit::TempHome home;
     fs::path path = home.path() / "a.mp3";
 
-    TrackSpec recipe;
+    TrackRecipe recipe;
     recipe.duration = 12.5;
     recipe.title = "Corazón (Intro Clean)";
     recipe.album = "Night Drive";
@@ -142,7 +142,7 @@ TEST(ReadTags, FirstValueOfEachFrameAndStreamLength) {
     recipe.key = "8A";
     recipe.text_frames = {{"TPE1", {"First Artist", "Second Artist"}}};
     demo_library::write_mp3(path, recipe);
-    scan::TagData tags = scan::_read_tags(path);
+    scan::TagData tags = scan::read_tags(path);
     EXPECT_TRUE(tags.readable);
     EXPECT_EQ(tags.artist, "First Artist") << "a multi-valued frame gives its first value, not a join";
     EXPECT_EQ(tags.title, "Corazón (Intro Clean)");
@@ -156,27 +156,27 @@ TEST(ReadTags, FirstValueOfEachFrameAndStreamLength) {
     EXPECT_FALSE(tags.cover_path.has_value()) << "no cover unless asked for";
 
     // An ID3v2.3 tag carries the year in TYER.
-    TrackSpec v23;
+    TrackRecipe v23;
     v23.id3_version = 3;
     v23.year = "1999";
     v23.title = "Old";
     demo_library::write_mp3(path, v23);
-    EXPECT_EQ(scan::_read_tags(path).year, "1999");
+    EXPECT_EQ(scan::read_tags(path).year, "1999");
 
     // No tag at all: empty texts, the real length.
-    demo_library::write_mp3(path, TrackSpec{});
-    tags = scan::_read_tags(path);
+    demo_library::write_mp3(path, TrackRecipe{});
+    tags = scan::read_tags(path);
     EXPECT_TRUE(tags.readable);
     EXPECT_EQ(tags.artist + tags.title + tags.year, "");
     EXPECT_NEAR(tags.duration, 30.0, 0.03);
 
-    EXPECT_FALSE(scan::_read_tags(home.path() / "missing.mp3").readable);
+    EXPECT_FALSE(scan::read_tags(home.path() / "missing.mp3").readable);
 }
 
 // ---------------------------------------------------------------- records
 
 TEST_F(ScanTest, RecordsCarryTagsNameFallbackKeysAndVariant) {
-    TrackSpec full = tagged("Renée Marlow feat. Kóra", "Halo (Clean Edit)");
+    TrackRecipe full = tagged("Renée Marlow feat. Kóra", "Halo (Clean Edit)");
     full.album = "Night";
     full.bpm = "128";
     full.key = "8A";
@@ -256,7 +256,7 @@ TEST_F(ScanTest, BadFilesStillGetRecordsFromTheirNames) {
     demo_library::write_damaged_mp3(file("House/Plain - Text.mp3"), Damage::not_audio);
     demo_library::write_damaged_mp3(file("House/Cut - Copy.mp3"), Damage::tag_cut_short);
     demo_library::write_damaged_mp3(file("House/Bad - Header.mp3"), Damage::bad_tag_header);
-    TrackSpec garbage = untagged();
+    TrackRecipe garbage = untagged();
     garbage.title = "Fine Title";
     garbage.raw_frames = {{"TPE1", std::string("\x07garbage encoding", 17)}, {"TALB", ""}};
     mp3("House/Garbage - Frames.mp3", garbage);
@@ -376,13 +376,13 @@ TEST(PortableId, DrivePrefixAndOneSlash) {
         {"/a.mp3", "/", "a.mp3"},
         {"/Volumes/Q", "/Volumes/Q", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(scan::_portable_id(c.path, c.drive), c.id) << c.path << " on " << c.drive;
+    for (const auto& c : cases) EXPECT_EQ(scan::portable_id(c.path, c.drive), c.id) << c.path << " on " << c.drive;
 }
 
 TEST_F(ScanTest, SeratoFieldsMergedByPortableIdAndRefreshedOnReuse) {
     mp3("House/Known.mp3", tagged("K", "Known"));
     mp3("House/Unknown.mp3", tagged("U", "Unknown"));
-    demo_library::SeratoSpec recipe;
+    demo_library::SeratoRecipe recipe;
     demo_library::SeratoAsset asset;
     asset.portable_id = "House/Known.mp3";
     asset.play_count = 42;
@@ -632,7 +632,7 @@ TEST_F(ScanTest, CoverIsTheFirstPictureNamedByThePathDigest) {
         {"none.mp3", {}, "", ""},
     };
     for (const auto& c : cases) {
-        TrackSpec recipe = untagged();
+        TrackRecipe recipe = untagged();
         recipe.title = c.name;
         recipe.pictures = c.pictures;
         mp3("House/" + c.name, recipe);
@@ -661,12 +661,12 @@ TEST_F(ScanTest, CoverIsTheFirstPictureNamedByThePathDigest) {
     EXPECT_EQ(summary(cache, "House")->scanned, 0);
     EXPECT_FALSE(record(cache, "House/two.mp3", "House")->cover_path.empty());
 
-    // _read_tags reports the cover only when asked.
-    EXPECT_EQ(scan::_read_tags(file("House/none.mp3"), true).cover_path, std::optional<std::string>(""));
+    // read_tags reports the cover only when asked.
+    EXPECT_EQ(scan::read_tags(file("House/none.mp3"), true).cover_path, std::optional<std::string>(""));
 }
 
 TEST_F(ScanTest, OrphanedCoversArePrunedAfterALibraryScan) {
-    TrackSpec recipe = untagged();
+    TrackRecipe recipe = untagged();
     recipe.pictures = {{"image/png", 3, "", demo_library::make_png(2, 2, 0x123456)}};
     mp3("House/keep.mp3", recipe);
     mp3("House/drop.mp3", recipe);

@@ -18,7 +18,7 @@
 using namespace velmora;
 using demo_library::SeratoAsset;
 using demo_library::SeratoCrate;
-using demo_library::SeratoSpec;
+using demo_library::SeratoRecipe;
 using demo_library::SqlValue;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -37,7 +37,7 @@ struct SeratoHome {
         user_config::save(config);
     }
     fs::path live() const { return drive / "_Serato_" / "Library" / "location.sqlite"; }
-    void write(const SeratoSpec& recipe) const { demo_library::write_serato_db(live(), recipe); }
+    void write(const SeratoRecipe& recipe) const { demo_library::write_serato_db(live(), recipe); }
 };
 
 SeratoAsset asset(std::int64_t id, std::string portable_id) {
@@ -54,8 +54,8 @@ std::vector<SeratoAsset> numbered_assets(int count) {
     return assets;
 }
 
-SeratoSpec db(std::vector<SeratoAsset> assets, std::vector<SeratoCrate> crates = {}) {
-    SeratoSpec recipe;
+SeratoRecipe db(std::vector<SeratoAsset> assets, std::vector<SeratoCrate> crates = {}) {
+    SeratoRecipe recipe;
     recipe.assets = std::move(assets);
     recipe.crates = std::move(crates);
     return recipe;
@@ -186,7 +186,7 @@ TEST(SeratoLoadAssets, PlayCountsAreClampedAndConverted) {
         {std::string("abc"), 0},    {std::string("-5"), 0},      {std::string("99999999999999999999"), 9999},
     };
     SeratoHome home;
-    SeratoSpec recipe;
+    SeratoRecipe recipe;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SeratoAsset a = asset(static_cast<std::int64_t>(i + 1), "t" + std::to_string(i) + ".mp3");
         a.columns = {{"dj_play_count", cases[i].stored}};
@@ -345,7 +345,7 @@ TEST(SeratoLoadCrates, TracksComeInSeratoOrderWithRepeatsAndWithoutUnknownFiles)
 
 TEST(SeratoReader, AgreesWithAGeneratedDrive) {
     SeratoHome home;
-    demo_library::DriveSpec recipe;
+    demo_library::DriveRecipe recipe;
     recipe.track_count = 80;
     demo_library::Drive drive = demo_library::build_drive(home.drive, recipe);
 
@@ -405,10 +405,10 @@ TEST(SeratoDegrade, EachFailureGivesTheEmptyResultAndTheRightWarning) {
         bool summary;    // summary still available
         std::vector<const char*> warnings;  // logged texts; none when empty
     };
-    const SeratoSpec good = db(numbered_assets(2), {crate(1, "Sets", std::nullopt, {1})});
+    const SeratoRecipe good = db(numbered_assets(2), {crate(1, "Sets", std::nullopt, {1})});
     auto with_omitted = [good](std::set<std::string> tables, std::set<std::string> columns) {
         return [=](SeratoHome& h) {
-            SeratoSpec recipe = good;
+            SeratoRecipe recipe = good;
             recipe.omit_tables = tables;
             recipe.omit_columns = columns;
             h.write(recipe);
@@ -549,8 +549,8 @@ TEST(SeratoLocalCopy, PathsWithUriCharactersOpenTheRightFile) {
 
 TEST(SeratoLocalCopy, ReadersNeverSeeAHalfWrittenCopy) {
     SeratoHome home;
-    const SeratoSpec small = db(numbered_assets(10), {crate(1, "Sets", std::nullopt, {1, 2})});
-    const SeratoSpec large = db(numbered_assets(3000), {crate(1, "Sets", std::nullopt, {1, 2})});
+    const SeratoRecipe small = db(numbered_assets(10), {crate(1, "Sets", std::nullopt, {1, 2})});
+    const SeratoRecipe large = db(numbered_assets(3000), {crate(1, "Sets", std::nullopt, {1, 2})});
     home.write(small);
     std::atomic<bool> done{false};
     std::atomic<int> failures{0}, reads{0};

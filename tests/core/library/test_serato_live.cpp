@@ -18,28 +18,28 @@ TEST_F(LiveSerato, HeldUntilExpiredThenReplacedWhole) {
     home.configure();
     home.write_serato(serato_with_crate("First"));
 
-    auto first = _serato_live();
+    auto first = current();
     ASSERT_EQ(first->count("Music/A.mp3"), 1u);
     EXPECT_EQ(first->at("Music/A.mp3").crate_names, std::vector<std::string>{"First"});
 
     home.write_serato(serato_with_crate("Renamed"));
-    EXPECT_EQ(_serato_live(), first);  // still within its lifetime: no reload
+    EXPECT_EQ(current(), first);  // still within its lifetime: no reload
 
-    _reset_serato_live();
-    auto second = _serato_live();
+    reset();
+    auto second = current();
     EXPECT_EQ(second->at("Music/A.mp3").crate_names, std::vector<std::string>{"Renamed"});
     EXPECT_EQ(first->at("Music/A.mp3").crate_names, std::vector<std::string>{"First"});  // readers keep theirs
 }
 
 TEST_F(LiveSerato, AnEmptyLoadIsHeldLikeAnyOther) {
     DriveHome home;  // not configured yet: nothing to load
-    auto empty = _serato_live();
+    auto empty = current();
     EXPECT_TRUE(empty->empty());
 
     home.configure();
     home.write_serato(serato_with_crate("First"));
-    EXPECT_TRUE(_serato_live()->empty());
+    EXPECT_TRUE(current()->empty());
 
-    _reset_serato_live();
-    EXPECT_EQ(_serato_live()->count("Music/A.mp3"), 1u);
+    reset();
+    EXPECT_EQ(current()->count("Music/A.mp3"), 1u);
 }

@@ -22,7 +22,7 @@ using track_meta::SeratoMap;
 TEST_F(LiveSerato, BriefTakesCratesLiveAndTheRestFromTheRecord) {
     DriveHome home;
     home.configure();
-    demo_library::SeratoSpec recipe = serato_with_crate("Live Crate");
+    demo_library::SeratoRecipe recipe = serato_with_crate("Live Crate");
     home.write_serato(recipe);
 
     auto record = [&](const char* id, std::vector<std::string> crates) {
@@ -48,19 +48,19 @@ TEST_F(LiveSerato, BriefTakesCratesLiveAndTheRestFromTheRecord) {
     };
     const Context context = track_meta::current_context();
     for (const auto& c : cases) {
-        const SeratoBrief brief = _serato_brief(c.track, context);
+        const SeratoBrief brief = serato_brief(c.track, context);
         const SeratoBrief expected{7, 0xFF0000, 0.5, static_cast<std::int64_t>(c.crates.size()), c.crates, "Peak",
                                    "Label"};
         EXPECT_EQ(brief, expected) << c.label;
-        EXPECT_EQ(_serato_brief(c.track), expected) << c.label;  // the same without a context
+        EXPECT_EQ(serato_brief(c.track), expected) << c.label;  // the same without a context
     }
 
     // Outside the drive there is no portable id, so nothing is looked up live.
     LibraryTrack outside = record("Music/A.mp3", {"Old Name"});
     outside.path = "/elsewhere/Music/A.mp3";
-    EXPECT_EQ(_serato_brief(outside, context).crate_names, std::vector<std::string>{"Old Name"});
+    EXPECT_EQ(serato_brief(outside, context).crate_names, std::vector<std::string>{"Old Name"});
 
-    Json json = _serato_brief(cases[1].track, context);
+    Json json = serato_brief(cases[1].track, context);
     EXPECT_EQ(json.dump(), R"({"play_count":7,"color":16711680,"rating":0.5,"crate_count":0,"crate_names":[],)"
                            R"("grouping":"Peak","label":"Label"})");
 }
@@ -186,22 +186,22 @@ TEST(Hydration, LaterRecordWinsAndUnknownIdsBecomeStubs) {
 
     Context context;
     context.drive = "/Volumes/DJ";
-    const PortableIndex index = _portable_id_index(library, context);
+    const PortableIndex index = portable_id_index(library, context);
     EXPECT_EQ(index.tracks.size(), 1u);  // off-drive and path-less records have no id
     ASSERT_NE(index.find("House/Deep/Song.mp3"), nullptr);
     EXPECT_EQ(index.find("House/Deep/Song.mp3")->source_folder, "House/Deep");
 
-    const Json found = _portable_id_to_brief("House/Deep/Song.mp3", index, context);
+    const Json found = portable_id_to_brief("House/Deep/Song.mp3", index, context);
     Json expected = _track_brief(inner, context);
     expected["portable_id"] = "House/Deep/Song.mp3";
     expected["missing"] = false;
     EXPECT_EQ(found.dump(), expected.dump());
 
-    EXPECT_EQ(_portable_id_to_brief("House/Gone.mp3", index, context), _missing_track_stub("House/Gone.mp3"));
+    EXPECT_EQ(portable_id_to_brief("House/Gone.mp3", index, context), _missing_track_stub("House/Gone.mp3"));
 
     // No drive active, or no library: every id is missing.
     context.drive.reset();
-    EXPECT_TRUE(_portable_id_index(library, context).tracks.empty());
-    EXPECT_EQ(_portable_id_to_brief("House/Deep/Song.mp3", _portable_id_index(nullptr, context), context)["missing"],
+    EXPECT_TRUE(portable_id_index(library, context).tracks.empty());
+    EXPECT_EQ(portable_id_to_brief("House/Deep/Song.mp3", portable_id_index(nullptr, context), context)["missing"],
               true);
 }

@@ -77,12 +77,12 @@ TEST(ExtractEnergy, FirstValidLabelOfGroupingThenComments) {
         {"\xFF Energy 5", "", 5},  // invalid UTF-8 around the label does not hide it
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_extract_energy(c.grouping, c.comments), c.energy) << c.grouping << " | " << c.comments;
+        EXPECT_EQ(extract_energy(c.grouping, c.comments), c.energy) << c.grouping << " | " << c.comments;
 
     LibraryTrack track;
     track.serato.grouping = "Energy 11";
     track.serato.comments = "Energy 6";
-    EXPECT_EQ(_extract_energy(track), 6);
+    EXPECT_EQ(extract_energy(track), 6);
 }
 
 // ---------------------------------------------------------------- slow rule
@@ -179,8 +179,8 @@ TEST(MappedFields, YearAndGenreFollowTheMapping) {
     for (const auto& c : cases) {
         track.serato.grouping = c.grouping;
         track.album = c.album;
-        EXPECT_EQ(_extract_year(track, c.mapping), c.year) << c.label;
-        EXPECT_EQ(_extract_genre(track, c.mapping), c.genre) << c.label;
+        EXPECT_EQ(extract_year(track, c.mapping), c.year) << c.label;
+        EXPECT_EQ(extract_genre(track, c.mapping), c.genre) << c.label;
     }
 }
 
@@ -192,21 +192,21 @@ TEST(MappedFields, MappingIsReadFromTheConfiguration) {
     track.serato.grouping = "Wedding 1985";
     track.serato.composer = "Funk";
 
-    EXPECT_EQ(_resolved_mapping(), FieldMapping{});  // no configuration
-    EXPECT_EQ(_extract_year(track), "2004");
+    EXPECT_EQ(resolved_mapping(), FieldMapping{});  // no configuration
+    EXPECT_EQ(extract_year(track), "2004");
 
     home.configure({{"year", "grouping"}, {"genre", "composer"}});
-    EXPECT_EQ(_resolved_mapping(), (FieldMapping{FieldSource::grouping, FieldSource::composer}));
-    EXPECT_EQ(_extract_year(track), "1985");
-    EXPECT_EQ(_extract_genre(track), "Funk");
-    EXPECT_EQ(_decade_for_track(track), "1980s");
+    EXPECT_EQ(resolved_mapping(), (FieldMapping{FieldSource::grouping, FieldSource::composer}));
+    EXPECT_EQ(extract_year(track), "1985");
+    EXPECT_EQ(extract_genre(track), "Funk");
+    EXPECT_EQ(decade_for_track(track), "1980s");
 
     home.configure({{"year", "title"}, {"genre", 7}});  // not sources: the tags are read
-    EXPECT_EQ(_resolved_mapping(), FieldMapping{});
+    EXPECT_EQ(resolved_mapping(), FieldMapping{});
 
     testkit::write_text(home.home.app_dir() / "config.json", "{broken");
-    EXPECT_EQ(_resolved_mapping(), FieldMapping{});
-    EXPECT_EQ(_extract_genre(track), "Pop");
+    EXPECT_EQ(resolved_mapping(), FieldMapping{});
+    EXPECT_EQ(extract_genre(track), "Pop");
 }
 
 TEST(Decade, FromTheFirstCenturyYearInTheText) {
@@ -225,8 +225,8 @@ TEST(Decade, FromTheFirstCenturyYearInTheText) {
     LibraryTrack track;
     track.year = "2004";
     track.serato.grouping = "Wedding 1968";
-    EXPECT_EQ(_decade_for_track(track, FieldMapping{}), "2000s");
-    EXPECT_EQ(_decade_for_track(track, FieldMapping{FieldSource::grouping, FieldSource::default_}), "1960s");
+    EXPECT_EQ(decade_for_track(track, FieldMapping{}), "2000s");
+    EXPECT_EQ(decade_for_track(track, FieldMapping{FieldSource::grouping, FieldSource::default_}), "1960s");
 }
 
 // -------------------------------------------------------------- portable id
@@ -234,17 +234,17 @@ TEST(Decade, FromTheFirstCenturyYearInTheText) {
 TEST(PortableIdFor, RelativeToTheDriveActiveNow) {
     Context context;
     context.drive = "/Volumes/DJ/";
-    EXPECT_EQ(_portable_id_for(track_at("/Volumes/DJ/Music/a.mp3"), context), "Music/a.mp3");
-    EXPECT_EQ(_portable_id_for(track_at("/Volumes/DJX/Music/a.mp3"), context), "");
-    EXPECT_EQ(_portable_id_for(track_at(""), context), "");
+    EXPECT_EQ(portable_id_for(track_at("/Volumes/DJ/Music/a.mp3"), context), "Music/a.mp3");
+    EXPECT_EQ(portable_id_for(track_at("/Volumes/DJX/Music/a.mp3"), context), "");
+    EXPECT_EQ(portable_id_for(track_at(""), context), "");
     context.drive.reset();
-    EXPECT_EQ(_portable_id_for(track_at("/Volumes/DJ/Music/a.mp3"), context), "");
+    EXPECT_EQ(portable_id_for(track_at("/Volumes/DJ/Music/a.mp3"), context), "");
 
     DriveHome home;
     const LibraryTrack track = track_at((home.drive / "Music" / "a.mp3").string());
-    EXPECT_EQ(_portable_id_for(track), "");  // nothing configured
+    EXPECT_EQ(portable_id_for(track), "");  // nothing configured
     home.configure();
-    EXPECT_EQ(_portable_id_for(track), "Music/a.mp3");
+    EXPECT_EQ(portable_id_for(track), "Music/a.mp3");
     fs::remove_all(home.drive);  // unmounted
-    EXPECT_EQ(_portable_id_for(track), "");
+    EXPECT_EQ(portable_id_for(track), "");
 }

@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-struct FileSpec {
+struct FileRecipe {
     std::string artist;
     std::string title;
     std::string filename = "";  // default "<artist> - <title>.mp3"
@@ -24,7 +24,7 @@ struct FileSpec {
     std::int64_t added_at = 0;
 };
 
-LibraryTrack file(const FileSpec& recipe) {
+LibraryTrack file(const FileRecipe& recipe) {
     LibraryTrack t;
     t.artist = recipe.artist;
     t.title = recipe.title;
@@ -91,7 +91,7 @@ TEST(MatchScore, StrictScoresOfTheRulesThatShapeThem) {
     struct Case {
         std::string why;
         PlaylistTrack track;
-        FileSpec file;
+        FileRecipe file;
         double strict;   // rounded to one decimal; 0 = rejected
         double relaxed;  // rounded to one decimal
     };
@@ -134,7 +134,7 @@ TEST(MatchScore, StrictScoresOfTheRulesThatShapeThem) {
     }
 }
 
-TEST(MatchScore, RoundingIsPythonsHalfToEvenOnTheExactBinaryValue) {
+TEST(MatchScore, RoundingGoesHalfToEvenOnTheExactBinaryValue) {
     struct Case {
         double value, expected;
     };

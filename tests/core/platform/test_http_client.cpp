@@ -41,30 +41,30 @@ private:
 TEST(HttpClient, SendsTheProgramsUserAgentUnlessTheCallerChoseOne) {
     EXPECT_EQ(http_client::_USER_AGENT(), "Velmora/2.3.0 (Macintosh; Intel Mac OS X)");
     EchoPeer peer;
-    auto plain = http_client::perform(http_client::_ua_request(peer.url("/echo"), {}, "POST", "hi"));
+    auto plain = http_client::perform(http_client::ua_request(peer.url("/echo"), {}, "POST", "hi"));
     ASSERT_TRUE(plain.ok()) << plain.error;
     EXPECT_EQ(plain.body, "hi");
     EXPECT_EQ(plain.headers["x-seen-agent"], http_client::_USER_AGENT());
 
     auto own = http_client::perform(
-        http_client::_ua_request(peer.url("/echo"), {{"user-agent", "Custom/1"}}, "POST", "x"));
+        http_client::ua_request(peer.url("/echo"), {{"user-agent", "Custom/1"}}, "POST", "x"));
     EXPECT_EQ(own.headers["X-Seen-Agent"], "Custom/1");
 }
 
 TEST(HttpClient, TransportFailuresComeBackAsErrorsNotExceptions) {
     EchoPeer peer;
-    auto request = http_client::_ua_request(peer.url("/slow"));
+    auto request = http_client::ua_request(peer.url("/slow"));
     request.timeout_seconds = 1;
     auto timed_out = http_client::perform(request);
     EXPECT_FALSE(timed_out.ok());
     EXPECT_EQ(timed_out.status, 0);
     EXPECT_FALSE(timed_out.error.empty());
 
-    auto refused = http_client::perform(http_client::_ua_request("http://127.0.0.1:1/"));
+    auto refused = http_client::perform(http_client::ua_request("http://127.0.0.1:1/"));
     EXPECT_FALSE(refused.ok());
     EXPECT_FALSE(refused.error.empty());
 
-    auto bad_scheme = http_client::perform(http_client::_ua_request("file:///etc/passwd"));
+    auto bad_scheme = http_client::perform(http_client::ua_request("file:///etc/passwd"));
     EXPECT_FALSE(bad_scheme.ok());
     EXPECT_TRUE(bad_scheme.body.empty());
 }

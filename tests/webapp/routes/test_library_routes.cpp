@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         drive = home.path() / "Party Drive";
         fs::create_directories(drive);
-        serato_live::_reset_serato_live();
+        serato_live::reset();
     }
 
     void TearDown() override {
@@ -214,7 +214,7 @@ TEST_F(LibraryRoutes, CrateDetailHydratesTracksAndStubsMissingOnes) {
     mp3("House/First.mp3", "First");
     const fs::path deleted = mp3("House/Second.mp3", "Second");
     mp3("House/Third.mp3", "Third");
-    demo_library::SeratoSpec serato;
+    demo_library::SeratoRecipe serato;
     serato.assets = {{.id = 1, .portable_id = "House/First.mp3"},
                      {.id = 2, .portable_id = "House/Second.mp3"},
                      {.id = 3, .portable_id = "House/Third.mp3"},

@@ -41,7 +41,7 @@ protected:
     }
 
     void add(const std::string& name, const std::string& artist, const std::string& title) {
-        demo_library::TrackSpec recipe;
+        demo_library::TrackRecipe recipe;
         recipe.duration = 240;
         recipe.audio = demo_library::AudioLength::declared;
         recipe.artist = artist;
