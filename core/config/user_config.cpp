@@ -2,6 +2,7 @@
 
 #include "core/config/drive_discovery.h"
 #include "core/platform/fs_util.h"
+#include "core/platform/json_store.h"
 #include "core/platform/wall_clock.h"
 
 #include <mutex>
@@ -67,8 +68,8 @@ bool is_set(const Json& obj, const char* key) {
 std::optional<Json> load() {
     auto text = fs_util::read_file(config_file());
     if (!text) return std::nullopt;
-    Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) return std::nullopt;  // also covers a parse failure (discarded)
+    auto parsed = json_store::parse(*text);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
     return parsed;
 }
 

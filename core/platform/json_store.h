@@ -1,16 +1,31 @@
-// The small JSON stores of the cache folder (remembered picks, track tags,
-// save for later): whole-document reads that never fail and atomic writes.
+// JSON from outside the program, and the small JSON stores of the cache folder
+// (remembered picks, track tags, save for later): whole-document reads that
+// never fail and atomic writes.
 #pragma once
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 namespace velmora::json_store {
 
 using Json = nlohmann::ordered_json;
 
+// How deeply arrays and objects may nest in JSON read from outside. Deeper
+// documents are refused before they are built: a value nested a hundred
+// thousand levels would exhaust the stack when it is copied, printed or
+// destroyed.
+inline constexpr int MAX_DEPTH = 128;
+
+// Every JSON text that comes from outside (request bodies, stores, the
+// configuration, caches, answers of outside services) is parsed here. The
+// document, or nullopt when the text is not JSON or nests deeper than
+// MAX_DEPTH. Never throws except std::bad_alloc.
+std::optional<Json> parse(std::string_view text);
+
 // The file's JSON object; an empty object when the file is missing,
-// unreadable, not JSON or not an object.
+// unreadable, not JSON, nested too deeply or not an object.
 Json read_object(const std::filesystem::path& path);
 
 // Writes the document with an indent of two blanks, non-ASCII characters as

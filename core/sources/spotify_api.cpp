@@ -3,6 +3,7 @@
 #include "core/platform/browser.h"
 #include "core/platform/fs_util.h"
 #include "core/platform/http_client.h"
+#include "core/platform/json_store.h"
 #include "core/platform/log.h"
 #include "core/platform/wall_clock.h"
 
@@ -89,7 +90,7 @@ Json token_call(const Credentials& credentials, const std::string& form) {
     const auto response = http_client::perform(request);
     if (!response.error.empty()) throw SpotifyNetworkError(response.error);
 
-    const Json body = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+    const Json body = json_store::parse(response.body).value_or(Json());
     if (!is_success(response.status)) {
         const std::string* reason = string_at(body, "error");
         const std::string* description = string_at(body, "error_description");
@@ -110,7 +111,7 @@ Json token_call(const Credentials& credentials, const std::string& form) {
 std::optional<Json> read_token_cache(const std::filesystem::path& path) {
     const auto text = fs_util::read_file(path);
     if (!text) return std::nullopt;
-    Json cached = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    Json cached = json_store::parse(*text).value_or(Json());
     const std::string* token = string_at(cached, "access_token");
     if (!token || token->empty()) return std::nullopt;
     return cached;
@@ -260,7 +261,7 @@ Json api_call(const std::string& token, const std::string& url, long timeout_sec
     const auto response = http_client::perform(request);
     if (!response.error.empty()) throw SpotifyNetworkError(response.error);
 
-    Json body = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+    Json body = json_store::parse(response.body).value_or(Json());
     if (!is_success(response.status)) {
         // The Web API explains failures as {"error": {"status": n, "message": text}}.
         std::string message = "Spotify answered " + std::to_string(response.status);

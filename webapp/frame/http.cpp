@@ -1,5 +1,6 @@
 #include "webapp/frame/http.h"
 
+#include "core/platform/json_store.h"
 #include "core/text/text_util.h"
 
 namespace velmora::webapp {
@@ -9,16 +10,16 @@ HttpError::HttpError(int status_, std::string message, std::string code_, Json e
       extra(std::move(extra_)) {}
 
 Json strict_json_body(const Request& req) {
-    Json parsed = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) throw BadRequestBody("The request body is not valid JSON.");
-    if (!parsed.is_object()) throw BadRequestBody("The request body must be a JSON object.");
-    return parsed;
+    auto parsed = json_store::parse(req.body);
+    if (!parsed) throw BadRequestBody("The request body is not valid JSON.");
+    if (!parsed->is_object()) throw BadRequestBody("The request body must be a JSON object.");
+    return std::move(*parsed);
 }
 
 Json lenient_json_body(const Request& req) {
-    Json parsed = Json::parse(req.body, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) return Json::object();
-    return parsed;
+    auto parsed = json_store::parse(req.body);
+    if (!parsed || !parsed->is_object()) return Json::object();
+    return std::move(*parsed);
 }
 
 std::string json_dump(const Json& value, int indent) {
