@@ -30,111 +30,9 @@
 
 namespace velmora::scan {
 
-namespace {
-
-namespace od = simdjson::ondemand;
-
-// ------------------------------------------------------------------ writer
-
-void put_raw(std::string& out, std::string_view text) { out.append(text); }
-
-// A JSON string: plain text is copied as it is; anything holding a quote, a
-// backslash, a control character or invalid UTF-8 goes through nlohmann's
-// serializer, which escapes and replaces invalid bytes by U+FFFD.
-void put_string(std::string& out, std::string_view text) {
-    bool plain = true;
-    bool ascii = true;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == '"' || c == '\\') {
-            plain = false;
-            break;
-        }
-        if (c >= 0x80) ascii = false;
-    }
-    if (plain && (ascii || simdjson::validate_utf8(text.data(), text.size()))) {
-        out.push_back('"');
-        out.append(text);
-        out.push_back('"');
-        return;
-    }
-    out.append(Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-void put_int(std::string& out, std::int64_t value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
-// Shortest round-trip form; a whole number keeps ".0" so it reads back as a float.
-void put_double(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out.append("null");
-        return;
-    }
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string_view text(buffer, result.ptr - buffer);
-    out.append(text);
-    if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
-}
-
-void put_bool(std::string& out, bool value) { out.append(value ? "true" : "false"); }
-
-void put_key(std::string& out, std::string_view key, bool first = false) {
-    if (!first) out.push_back(',');
-    out.push_back('"');
-    out.append(key);
-    out.append("\":");
-}
-
-template <Tabled Record>
-void put_record(std::string& out, const Record& record);
-
-void put_value(std::string& out, const std::string& text) { put_string(out, text); }
-void put_value(std::string& out, std::int64_t value) { put_int(out, value); }
-void put_value(std::string& out, double value) { put_double(out, value); }
-void put_value(std::string& out, bool value) { put_bool(out, value); }
-
-template <class T>
-void put_value(std::string& out, const std::optional<T>& value) {
-    if (value) put_value(out, *value);
-    else put_raw(out, "null");
-}
-
-void put_value(std::string& out, const std::vector<std::string>& texts) {
-    out.push_back('[');
-    for (size_t i = 0; i < texts.size(); ++i) {
-        if (i) out.push_back(',');
-        put_string(out, texts[i]);
-    }
-    out.push_back(']');
-}
-
-template <Tabled Record>
-void put_value(std::string& out, const Record& record) {
-    put_record(out, record);
-}
-
-template <Tabled Record>
-void put_record(std::string& out, const Record& record) {
-    out.push_back('{');
-    bool first = true;
-    for_each_field(record, [&](const auto& field, const auto& value, size_t index) {
-        if constexpr (IS_OPTIONAL<std::remove_cvref_t<decltype(value)>>)
-            if (!value && field.unset == Unset::omitted) return;
-        out.append(KEY_TEXTS<Record>.text(index, first));
-        first = false;
-        put_value(out, value);
-    });
-    out.push_back('}');
-}
-
-// ---------------------------------------------------------------- memory
-
 // A cold load fills tens of megabytes of fresh memory, and on some systems
-// faulting it in page by page costs more than the parse itself. These helpers
-// let Linux back the big blocks with huge pages; elsewhere they do nothing.
+// faulting it in page by page costs more than the parse itself. So Linux is
+// asked to back the big blocks with huge pages; elsewhere nothing is done.
 constexpr size_t HUGE_PAGE = size_t(2) << 20;
 
 void advise_huge_pages([[maybe_unused]] void* begin, [[maybe_unused]] size_t bytes) {
@@ -144,6 +42,12 @@ void advise_huge_pages([[maybe_unused]] void* begin, [[maybe_unused]] size_t byt
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
 }
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+// ---------------------------------------------------------------- memory
 
 // The file's bytes followed by simdjson's padding, in a mapping of its own
 // that is returned to the system when the parse is done.
@@ -620,38 +524,6 @@ struct stat fstat_or_throw(int fd, const std::string& path) {
 namespace {
 
 template <Tabled Record>
-Json record_json(const Record& record);
-
-Json json_value(const std::string& text) { return Json(text); }
-Json json_value(std::int64_t value) { return Json(value); }
-Json json_value(double value) { return Json(value); }
-Json json_value(bool value) { return Json(value); }
-Json json_value(const std::vector<std::string>& texts) { return Json(texts); }
-
-template <class T>
-Json json_value(const std::optional<T>& value) {
-    return value ? json_value(*value) : Json(nullptr);
-}
-
-template <Tabled Record>
-Json json_value(const Record& record) {
-    return record_json(record);
-}
-
-template <Tabled Record>
-Json record_json(const Record& record) {
-    Json json = Json::object();
-    auto& members = json.get_ref<Json::object_t&>();  // the table's keys are distinct: no search needed
-    members.reserve(FIELD_COUNT<Record>);
-    for_each_field(record, [&](const auto& field, const auto& value, size_t) {
-        if constexpr (IS_OPTIONAL<std::remove_cvref_t<decltype(value)>>)
-            if (!value && field.unset == Unset::omitted) return;
-        members.emplace_back(std::string(field.key), json_value(value));
-    });
-    return json;
-}
-
-template <Tabled Record>
 void record_from_json(const Json& json, Record& record) {
     record = Record{};
     if (json.is_object()) read_record(json, record);
@@ -659,23 +531,9 @@ void record_from_json(const Json& json, Record& record) {
 
 }  // namespace
 
-void to_json(Json& json, const LibraryTrack& track) { json = record_json(track); }
-
 void from_json(const Json& json, LibraryTrack& track) { record_from_json(json, track); }
 
-void to_json(Json& json, const FolderSummary& summary) { json = record_json(summary); }
-
 void from_json(const Json& json, FolderSummary& summary) { record_from_json(json, summary); }
-
-void to_json(Json& json, const LibraryCache& cache) {
-    json = Json::object();
-    json["version"] = cache.version;
-    json["drive"] = cache.drive;
-    json["folders"] = cache.folders;
-    json["tracks"] = cache.tracks;
-    json["track_count"] = cache.track_count();
-    if (cache.scanned_at) json["scanned_at"] = *cache.scanned_at;
-}
 
 void from_json(const Json& json, LibraryCache& cache) {
     cache = LibraryCache{};
@@ -685,33 +543,6 @@ void from_json(const Json& json, LibraryCache& cache) {
 }
 
 // -------------------------------------------------------------- text form
-
-std::string cache_to_text(const LibraryCache& cache) {
-    std::string out;
-    out.reserve(256 + cache.tracks.size() * 960);
-    advise_huge_pages(out.data(), out.capacity());
-    out.append("{\"version\":");
-    put_int(out, cache.version);
-    put_key(out, "drive"), put_string(out, cache.drive);
-    put_key(out, "folders");
-    out.push_back('[');
-    for (size_t i = 0; i < cache.folders.size(); ++i) {
-        if (i) out.push_back(',');
-        put_record(out, cache.folders[i]);
-    }
-    out.push_back(']');
-    put_key(out, "tracks");
-    out.push_back('[');
-    for (size_t i = 0; i < cache.tracks.size(); ++i) {
-        if (i) out.push_back(',');
-        put_record(out, cache.tracks[i]);
-    }
-    out.push_back(']');
-    put_key(out, "track_count"), put_int(out, cache.track_count());
-    if (cache.scanned_at) put_key(out, "scanned_at"), put_int(out, *cache.scanned_at);
-    out.push_back('}');
-    return out;
-}
 
 LibraryCache parse_cache(std::string_view text) {
     PaddedBuffer padded(text.size());

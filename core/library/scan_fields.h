@@ -1,13 +1,18 @@
 // Private to scan: the cache file's field tables, from which its fast writer,
-// its fast reader and the nlohmann conversions are all made.
+// its fast reader and the nlohmann conversions are all made, and the few
+// helpers the writer and the readers share.
 //
 // Each record's keys are listed once, in file order, in Table<Record>::FIELDS;
 // the helpers below walk a record by its table and find a key's place in it.
 #pragma once
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -194,5 +199,32 @@ void for_each_field(Record& record, Visit&& visit) {
     std::apply([&](const auto&... field) { (visit(field, field.of(record), index++), ...); },
                Table<std::remove_const_t<Record>>::FIELDS);
 }
+
+// ---------------------------------------------- shared by writer and readers
+
+// The file's forms of numbers. The readers use them too, to give a number
+// found where text belongs as its shortest text.
+inline void put_int(std::string& out, std::int64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// Shortest round-trip form; a whole number keeps ".0" so it reads back as a float.
+inline void put_double(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string_view text(buffer, result.ptr - buffer);
+    out.append(text);
+    if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+}
+
+// Asks Linux to back a big block of fresh memory with huge pages (those that
+// fit wholly inside it); does nothing elsewhere.
+void advise_huge_pages(void* begin, size_t bytes);
 
 }  // namespace velmora::scan
