@@ -290,6 +290,27 @@ void for_each_element(const Json& list, Visit&& visit) {
 
 // ------------------------------------------------------ values into members
 
+static_assert(FIELD_COUNT<LibraryTrack> <= 64, "the reader notes the keys it met in 64 bits");
+
+// The index of `key` in the record's table, or -1. `expected` is tried first:
+// keys usually come in file order.
+template <Tabled Record>
+int key_index(std::string_view key, int expected) {
+    constexpr auto& keys = KEYS<Record>;
+    constexpr int count = static_cast<int>(keys.size());
+    if (expected < count && keys[expected] == key) return expected;
+    for (int i = 0; i < count; ++i)
+        if (keys[i] == key) return i;
+    return -1;
+}
+
+template <Tabled Record>
+constexpr int index_of_key(std::string_view key) {
+    for (size_t i = 0; i < KEYS<Record>.size(); ++i)
+        if (KEYS<Record>[i] == key) return static_cast<int>(i);
+    return -1;
+}
+
 template <Tabled Record, class Value>
 std::uint64_t read_record(Value& value, Record& record);
 

@@ -4,6 +4,8 @@
 #include "core/library/scan.h"
 #include "core/library/scan_fields.h"
 
+#include <charconv>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <string>
@@ -11,6 +13,27 @@
 #include <vector>
 
 namespace velmora::scan {
+
+// ---------------------------------------------------------- number forms
+
+void put_int(std::string& out, std::int64_t value) {
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// Shortest round-trip form; a whole number keeps ".0" so it reads back as a float.
+void put_double(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string_view text(buffer, result.ptr - buffer);
+    out.append(text);
+    if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+}
 
 namespace {
 
@@ -48,6 +71,41 @@ void put_key(std::string& out, std::string_view key, bool first = false) {
     out.append(key);
     out.append("\":");
 }
+
+// Every key as the writer puts it, `,"key":`, in one block, so that a key
+// costs one append.
+template <Tabled Record>
+struct KeyTexts {
+    static constexpr size_t SIZE = [] {
+        size_t size = 0;
+        for (std::string_view key : KEYS<Record>) size += key.size() + 4;
+        return size;
+    }();
+    std::array<char, SIZE> chars{};
+    std::array<size_t, FIELD_COUNT<Record> + 1> start{};
+
+    constexpr KeyTexts() {
+        size_t at = 0;
+        for (size_t i = 0; i < FIELD_COUNT<Record>; ++i) {
+            start[i] = at;
+            chars[at++] = ',';
+            chars[at++] = '"';
+            for (char c : KEYS<Record>[i]) chars[at++] = c;
+            chars[at++] = '"';
+            chars[at++] = ':';
+        }
+        start[FIELD_COUNT<Record>] = at;
+    }
+
+    // The first key of an object goes without its comma.
+    constexpr std::string_view text(size_t index, bool first) const {
+        const size_t from = start[index] + (first ? 1 : 0);
+        return std::string_view(chars.data() + from, start[index + 1] - from);
+    }
+};
+
+template <Tabled Record>
+constexpr KeyTexts<Record> KEY_TEXTS;
 
 template <Tabled Record>
 void put_record(std::string& out, const Record& record);

@@ -7,8 +7,6 @@
 #pragma once
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -130,61 +128,6 @@ constexpr bool keys_distinct() {
     return true;
 }
 static_assert(keys_distinct<LibraryTrack>() && keys_distinct<FolderSummary>() && keys_distinct<normalize::Variant>());
-static_assert(FIELD_COUNT<LibraryTrack> <= 64, "the reader notes the keys it met in 64 bits");
-
-// The index of `key` in the record's table, or -1. `expected` is tried first:
-// keys usually come in file order.
-template <Tabled Record>
-int key_index(std::string_view key, int expected) {
-    constexpr auto& keys = KEYS<Record>;
-    constexpr int count = static_cast<int>(keys.size());
-    if (expected < count && keys[expected] == key) return expected;
-    for (int i = 0; i < count; ++i)
-        if (keys[i] == key) return i;
-    return -1;
-}
-
-// Every key as the writer puts it, `,"key":`, in one block, so that a key
-// costs one append.
-template <Tabled Record>
-struct KeyTexts {
-    static constexpr size_t SIZE = [] {
-        size_t size = 0;
-        for (std::string_view key : KEYS<Record>) size += key.size() + 4;
-        return size;
-    }();
-    std::array<char, SIZE> chars{};
-    std::array<size_t, FIELD_COUNT<Record> + 1> start{};
-
-    constexpr KeyTexts() {
-        size_t at = 0;
-        for (size_t i = 0; i < FIELD_COUNT<Record>; ++i) {
-            start[i] = at;
-            chars[at++] = ',';
-            chars[at++] = '"';
-            for (char c : KEYS<Record>[i]) chars[at++] = c;
-            chars[at++] = '"';
-            chars[at++] = ':';
-        }
-        start[FIELD_COUNT<Record>] = at;
-    }
-
-    // The first key of an object goes without its comma.
-    constexpr std::string_view text(size_t index, bool first) const {
-        const size_t from = start[index] + (first ? 1 : 0);
-        return std::string_view(chars.data() + from, start[index + 1] - from);
-    }
-};
-
-template <Tabled Record>
-inline constexpr KeyTexts<Record> KEY_TEXTS;
-
-template <Tabled Record>
-constexpr int index_of_key(std::string_view key) {
-    for (size_t i = 0; i < KEYS<Record>.size(); ++i)
-        if (KEYS<Record>[i] == key) return static_cast<int>(i);
-    return -1;
-}
 
 template <class T>
 inline constexpr bool IS_OPTIONAL = false;
@@ -202,26 +145,11 @@ void for_each_field(Record& record, Visit&& visit) {
 
 // ---------------------------------------------- shared by writer and readers
 
-// The file's forms of numbers. The readers use them too, to give a number
-// found where text belongs as its shortest text.
-inline void put_int(std::string& out, std::int64_t value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
-
+// The file's forms of numbers, from the writer. The readers use them too, to
+// give a number found where text belongs as its shortest text.
+void put_int(std::string& out, std::int64_t value);
 // Shortest round-trip form; a whole number keeps ".0" so it reads back as a float.
-inline void put_double(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out.append("null");
-        return;
-    }
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string_view text(buffer, result.ptr - buffer);
-    out.append(text);
-    if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
-}
+void put_double(std::string& out, double value);
 
 // Asks Linux to back a big block of fresh memory with huge pages (those that
 // fit wholly inside it); does nothing elsewhere.
