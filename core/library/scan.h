@@ -92,7 +92,7 @@ struct LibraryCache {
     std::int64_t track_count() const { return static_cast<std::int64_t>(tracks.size()); }
 };
 
-// JSON shapes (the file's shapes, listed once in scan_cache.cpp's field
+// JSON shapes (the file's shapes, listed once in scan_fields.h's field
 // tables), keys in this order:
 //   LibraryTrack: path, filename, source_folder, artist, title, album, bpm, key,
 //     year, genre, duration, added_at, mtime, cover_path, norm_artist,

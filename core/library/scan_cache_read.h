@@ -1,0 +1,39 @@
+// Private to scan: what the cache file's access takes from the cache's reader
+// (scan_cache_read.cpp): the buffer a file is read into, the lock that keeps
+// parses one at a time, and the parse itself.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+
+#include "core/library/scan.h"
+
+namespace velmora::scan {
+
+// The file's bytes followed by simdjson's padding, in a mapping of its own
+// that is returned to the system when the parse is done. Throws
+// std::bad_alloc when the mapping cannot be made.
+class PaddedBuffer {
+public:
+    explicit PaddedBuffer(size_t length);
+    ~PaddedBuffer();
+    PaddedBuffer(const PaddedBuffer&) = delete;
+    PaddedBuffer& operator=(const PaddedBuffer&) = delete;
+    char* data() { return data_; }
+
+private:
+    size_t size_;
+    char* data_ = nullptr;
+};
+
+// One parse at a time: readers arriving together parse once, never hold two
+// parsed libraries, and share one parser whose buffers stay allocated
+// between parses (simdjson's advice; it also spares re-faulting them).
+std::mutex& parse_mutex();
+
+// The cache (migrated) in a file's text. `text` must be followed by
+// simdjson::SIMDJSON_PADDING readable bytes, as a PaddedBuffer's are.
+// The caller holds parse_mutex(). Throws CacheParseError.
+LibraryCache parse_padded(const char* text, size_t length);
+
+}  // namespace velmora::scan
