@@ -38,15 +38,21 @@ function(velmora_include_root target folder)
 endfunction()
 
 # velmora_layer(<target> <folder> [LAYERS <velmora targets>...]
-#               [PUBLIC_LIBS <libs>...] [PRIVATE_LIBS <libs>...])
+#               [PUBLIC_LIBS <libs>...] [PRIVATE_LIBS <libs>...]
+#               [PRECOMPILE <headers>...])
 # <folder> is relative to the source root (core/library, webapp/frame, ...).
-# A folder without source files yet becomes an interface library.
+# A folder without source files yet becomes an interface library. PRECOMPILE
+# names heavy third-party headers that most of the folder's sources include
+# (nlohmann/json.hpp, httplib.h): they are compiled once for the library.
 function(velmora_layer target folder)
-  cmake_parse_arguments(ARG "" "" "LAYERS;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LAYERS;PUBLIC_LIBS;PRIVATE_LIBS;PRECOMPILE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC ${ARG_LAYERS} ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    if(ARG_PRECOMPILE)
+      target_precompile_headers(${target} PRIVATE ${ARG_PRECOMPILE})
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_LAYERS} ${ARG_PUBLIC_LIBS})
