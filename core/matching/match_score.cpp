@@ -130,6 +130,19 @@ double score_one(const PlaylistTrack& track, const LibraryTrack& file, Gates gat
 
 // ------------------------------------------------------------------ ranking
 
+// The pool scan's one call per file: kept inline in it, as scoring is most of
+// a match's time (an out-of-line call here cost a tenth more instructions).
+}  // namespace
+
+[[gnu::always_inline]] inline std::optional<double> LibraryView::score(Position pos, Gates gates,
+                                                                        double floor) {
+    const File& file = files_[pos];
+    Texts texts{*this, pos, file.title, file.artist};
+    return score_file(*query_, texts, file.duration, file.crate_count, gates, floor);
+}
+
+namespace {
+
 // The files among `positions` that score at least `least` (unranked). Only the
 // best `keep` of them matter to the caller, so a file sure to score below
 // `keep` files already found is not scored in full.
@@ -181,11 +194,6 @@ double score_candidate_relaxed(const PlaylistTrack& track, const LibraryTrack& f
     return score_one(track, file, Gates::RELAXED);
 }
 
-std::optional<double> LibraryView::score(Position pos, Gates gates, double floor) {
-    const File& file = files_[pos];
-    Texts texts{*this, pos, file.title, file.artist};
-    return score_file(*query_, texts, file.duration, file.crate_count, gates, floor);
-}
 
 std::vector<Scored> fuzzy_ranking(LibraryView& view, const Positions& positions, Gates gates, double least,
                                   std::size_t keep) {
