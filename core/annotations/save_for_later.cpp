@@ -17,16 +17,9 @@ std::recursive_mutex io_lock;
 std::filesystem::path store_path() { return user_config::cache_dir() / "save_for_later.json"; }
 
 // The "items" object of the store, whatever state the file is in.
-Json read_items() {
-    Json document = json_store::read_object(store_path());
-    auto items = document.find("items");
-    if (items == document.end() || !items->is_object()) return Json::object();
-    return *items;
-}
+Json read_items() { return json_store::read_section(store_path(), "items"); }
 
-void write_items(const Json& items) {
-    json_store::write(store_path(), {{"version", _SCHEMA_VERSION}, {"items", items}});
-}
+void write_items(const Json& items) { json_store::write_section(store_path(), _SCHEMA_VERSION, "items", items); }
 
 double saved_at(const Json& entry) {
     auto it = entry.find("saved_at");

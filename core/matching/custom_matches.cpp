@@ -70,15 +70,11 @@ std::string clean(std::string_view text) {
     return text_util::collapse_space(without);
 }
 
-Json read_store() {
-    Json parsed = json_store::read_object(store_path());
-    auto matches = parsed.find("matches");
-    if (matches == parsed.end() || !matches->is_object()) return Json::object();
-    return *matches;
-}
+// The "matches" object of the store, whatever state the file is in.
+Json read_store() { return json_store::read_section(store_path(), "matches"); }
 
 void write_store(const Json& matches) {
-    json_store::write(store_path(), {{"version", _SCHEMA_VERSION}, {"matches", matches}});
+    json_store::write_section(store_path(), _SCHEMA_VERSION, "matches", matches);
 }
 
 }  // namespace

@@ -39,5 +39,15 @@ void write(const std::filesystem::path& path, const Json& document) {
     fs_util::atomic_write(path, document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
+Json read_section(const std::filesystem::path& path, const std::string& section) {
+    Json document = read_object(path);
+    auto entries = document.find(section);
+    if (entries == document.end() || !entries->is_object()) return Json::object();
+    return std::move(*entries);
+}
+
+void write_section(const std::filesystem::path& path, int version, const std::string& section, const Json& entries) {
+    write(path, {{"version", version}, {section, entries}});
+}
 
 }  // namespace velmora::json_store

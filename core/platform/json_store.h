@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmora::json_store {
@@ -32,5 +33,13 @@ Json read_object(const std::filesystem::path& path);
 // themselves (invalid UTF-8 replaced), replacing the file atomically and
 // creating its folder. Throws std::system_error on failure.
 void write(const std::filesystem::path& path, const Json& document);
+
+// A store of one section, {"version": <n>, "<section>": {<key>: <entry>, ...}}:
+// the section's object, or an empty object when the file reads as empty (see
+// read_object) or its section is missing or not an object.
+Json read_section(const std::filesystem::path& path, const std::string& section);
+
+// Writes {"version": version, "<section>": entries} as write() does.
+void write_section(const std::filesystem::path& path, int version, const std::string& section, const Json& entries);
 
 }  // namespace velmora::json_store
