@@ -191,129 +191,137 @@ void to_json(Json& json, const Summary& summary) {
 
 // ---------------------------------------------------------------- reading
 
-SeratoMap load_assets() {
+namespace {
+
+// Runs `read` on the refreshed local copy. Empty when there is no copy or a
+// query fails (logged: most often a schema this reader does not know).
+template <class Result>
+Result read_local_copy(Result (*read)(const sqlite::Db&)) {
     auto db = open_local_copy();
     if (!db) return {};
     try {
-        const std::int64_t asset_count = count_rows(*db, "SELECT COUNT(*) FROM asset");
-        const CrateTable crates = read_crates(*db);
-        const std::vector<Membership> all = read_memberships(*db, asset_count);
-        const auto catchall = detect_catchall(all, asset_count);
+        return read(*db);
+    } catch (const sqlite::Error& e) {
+        log_query_failure("Serato DB query failed (schema mismatch?): ", e);
+        return {};
+    }
+}
 
-        // (asset id, crate row) per membership outside the catch-all, grouped
-        // by asset with each asset's memberships in database order.
-        std::vector<std::pair<std::int64_t, std::uint32_t>> memberships;
-        memberships.reserve(all.size());
-        for (const Membership& m : all) {
-            if (m.crate_id == catchall) continue;
-            auto it = crates.index.find(m.crate_id);
-            if (it == crates.index.end() || crates.rows[it->second].path.empty()) continue;
-            memberships.emplace_back(m.asset_id, static_cast<std::uint32_t>(it->second));
-        }
-        std::stable_sort(memberships.begin(), memberships.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+SeratoMap read_assets(const sqlite::Db& db) {
+    const std::int64_t asset_count = count_rows(db, "SELECT COUNT(*) FROM asset");
+    const CrateTable crates = read_crates(db);
+    const std::vector<Membership> all = read_memberships(db, asset_count);
+    const auto catchall = detect_catchall(all, asset_count);
 
-        SeratoMap map;
-        map.reserve(static_cast<std::size_t>(asset_count));
-        std::vector<std::uint32_t> own;  // crate rows of the current asset
-        sqlite::Statement query(*db,
-                                "SELECT id, portable_id, dj_play_count, time_added, time_modified, rating, color, "
-                                "grouping, comments, is_karaoke, is_beatgrid_locked, composer, remixer, label "
-                                "FROM asset WHERE portable_id IS NOT NULL AND portable_id <> '' ORDER BY id");
-        while (query.step()) {
-            SeratoFields fields;
-            fields.play_count = std::clamp<std::int64_t>(integer_value(query, 2).value_or(0), 0, PLAY_COUNT_CEILING);
-            fields.time_added = integer_value(query, 3).value_or(0);
-            fields.time_modified = integer_value(query, 4).value_or(0);
-            fields.rating = real_value(query, 5);
-            fields.color = integer_value(query, 6);
-            fields.grouping = query.text(7);
-            fields.comments = query.text(8);
-            fields.is_karaoke = truth_value(query, 9);
-            fields.is_beatgrid_locked = truth_value(query, 10);
-            fields.composer = query.text(11);
-            fields.remixer = query.text(12);
-            fields.label = query.text(13);
+    // (asset id, crate row) per membership outside the catch-all, grouped
+    // by asset with each asset's memberships in database order.
+    std::vector<std::pair<std::int64_t, std::uint32_t>> memberships;
+    memberships.reserve(all.size());
+    for (const Membership& m : all) {
+        if (m.crate_id == catchall) continue;
+        auto it = crates.index.find(m.crate_id);
+        if (it == crates.index.end() || crates.rows[it->second].path.empty()) continue;
+        memberships.emplace_back(m.asset_id, static_cast<std::uint32_t>(it->second));
+    }
+    std::stable_sort(memberships.begin(), memberships.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
-            if (!query.is_null(0)) {
-                const std::int64_t id = query.int64(0);
-                auto [first, last] = std::equal_range(
-                    memberships.begin(), memberships.end(), std::pair<std::int64_t, std::uint32_t>{id, 0},
-                    [](const auto& a, const auto& b) { return a.first < b.first; });
-                if (first != last) {
-                    own.clear();
-                    for (auto it = first; it != last; ++it) own.push_back(it->second);
-                    std::stable_sort(own.begin(), own.end(), [&](std::uint32_t a, std::uint32_t b) {
-                        return crates.rows[a].rank < crates.rows[b].rank;
-                    });
-                    fields.crate_names.reserve(own.size());
-                    for (std::uint32_t row : own) fields.crate_names.push_back(crates.rows[row].path);
-                }
+    SeratoMap map;
+    map.reserve(static_cast<std::size_t>(asset_count));
+    std::vector<std::uint32_t> own;  // crate rows of the current asset
+    sqlite::Statement query(db,
+                            "SELECT id, portable_id, dj_play_count, time_added, time_modified, rating, color, "
+                            "grouping, comments, is_karaoke, is_beatgrid_locked, composer, remixer, label "
+                            "FROM asset WHERE portable_id IS NOT NULL AND portable_id <> '' ORDER BY id");
+    while (query.step()) {
+        SeratoFields fields;
+        fields.play_count = std::clamp<std::int64_t>(integer_value(query, 2).value_or(0), 0, PLAY_COUNT_CEILING);
+        fields.time_added = integer_value(query, 3).value_or(0);
+        fields.time_modified = integer_value(query, 4).value_or(0);
+        fields.rating = real_value(query, 5);
+        fields.color = integer_value(query, 6);
+        fields.grouping = query.text(7);
+        fields.comments = query.text(8);
+        fields.is_karaoke = truth_value(query, 9);
+        fields.is_beatgrid_locked = truth_value(query, 10);
+        fields.composer = query.text(11);
+        fields.remixer = query.text(12);
+        fields.label = query.text(13);
+
+        if (!query.is_null(0)) {
+            const std::int64_t id = query.int64(0);
+            auto [first, last] = std::equal_range(
+                memberships.begin(), memberships.end(), std::pair<std::int64_t, std::uint32_t>{id, 0},
+                [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (first != last) {
+                own.clear();
+                for (auto it = first; it != last; ++it) own.push_back(it->second);
+                std::stable_sort(own.begin(), own.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    return crates.rows[a].rank < crates.rows[b].rank;
+                });
+                fields.crate_names.reserve(own.size());
+                for (std::uint32_t row : own) fields.crate_names.push_back(crates.rows[row].path);
             }
-            fields.crate_count = static_cast<std::int64_t>(fields.crate_names.size());
-            map.insert_or_assign(std::string(query.text(1)), std::move(fields));
         }
-        return map;
-    } catch (const sqlite::Error& e) {
-        log_query_failure("Serato DB query failed (schema mismatch?): ", e);
-        return {};
+        fields.crate_count = static_cast<std::int64_t>(fields.crate_names.size());
+        map.insert_or_assign(std::string(query.text(1)), std::move(fields));
     }
+    return map;
 }
 
-CrateList load_crates() {
-    auto db = open_local_copy();
-    if (!db) return {};
-    try {
-        CrateList list;
-        const std::int64_t asset_count = count_rows(*db, "SELECT COUNT(*) FROM asset");
-        CrateTable crates = read_crates(*db);
-        const std::vector<Membership> memberships = read_memberships(*db, asset_count);
-        const auto catchall = detect_catchall(memberships, asset_count);
-        list.catchall_name = catchall_name(*db, catchall);
+CrateList read_crate_list(const sqlite::Db& db) {
+    CrateList list;
+    const std::int64_t asset_count = count_rows(db, "SELECT COUNT(*) FROM asset");
+    CrateTable crates = read_crates(db);
+    const std::vector<Membership> memberships = read_memberships(db, asset_count);
+    const auto catchall = detect_catchall(memberships, asset_count);
+    list.catchall_name = catchall_name(db, catchall);
 
-        // Assets that have a portable id, by id.
-        std::vector<std::pair<std::int64_t, std::string>> assets;
-        assets.reserve(static_cast<std::size_t>(asset_count));
-        {
-            sqlite::Statement query(*db,
-                                    "SELECT id, portable_id FROM asset "
-                                    "WHERE portable_id IS NOT NULL AND portable_id <> '' ORDER BY id");
-            while (query.step())
-                if (!query.is_null(0)) assets.emplace_back(query.int64(0), query.text(1));
-        }
-        auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (!std::is_sorted(assets.begin(), assets.end(), by_id))
-            std::stable_sort(assets.begin(), assets.end(), by_id);
-
-        std::vector<std::vector<std::string>> tracks(crates.rows.size());
-        for (const Membership& m : memberships) {
-            if (m.crate_id == catchall) continue;
-            auto crate = crates.index.find(m.crate_id);
-            if (crate == crates.index.end()) continue;
-            auto asset = std::lower_bound(assets.begin(), assets.end(),
-                                          std::pair<std::int64_t, std::string>{m.asset_id, {}}, by_id);
-            if (asset != assets.end() && asset->first == m.asset_id) tracks[crate->second].push_back(asset->second);
-        }
-
-        std::vector<std::size_t> order;
-        order.reserve(crates.rows.size());
-        for (std::size_t i = 0; i < crates.rows.size(); ++i)
-            if (crates.rows[i].id != catchall) order.push_back(i);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return crates.rows[a].rank < crates.rows[b].rank; });
-        list.crates.reserve(order.size());
-        for (std::size_t i : order) {
-            CrateRow& row = crates.rows[i];
-            list.crates.push_back(
-                Crate{row.id, std::move(row.name), std::move(row.path), row.parent_id, std::move(tracks[i])});
-        }
-        list.available = true;
-        return list;
-    } catch (const sqlite::Error& e) {
-        log_query_failure("Serato DB query failed (schema mismatch?): ", e);
-        return {};
+    // Assets that have a portable id, by id.
+    std::vector<std::pair<std::int64_t, std::string>> assets;
+    assets.reserve(static_cast<std::size_t>(asset_count));
+    {
+        sqlite::Statement query(db,
+                                "SELECT id, portable_id FROM asset "
+                                "WHERE portable_id IS NOT NULL AND portable_id <> '' ORDER BY id");
+        while (query.step())
+            if (!query.is_null(0)) assets.emplace_back(query.int64(0), query.text(1));
     }
+    auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(assets.begin(), assets.end(), by_id))
+        std::stable_sort(assets.begin(), assets.end(), by_id);
+
+    std::vector<std::vector<std::string>> tracks(crates.rows.size());
+    for (const Membership& m : memberships) {
+        if (m.crate_id == catchall) continue;
+        auto crate = crates.index.find(m.crate_id);
+        if (crate == crates.index.end()) continue;
+        auto asset = std::lower_bound(assets.begin(), assets.end(),
+                                      std::pair<std::int64_t, std::string>{m.asset_id, {}}, by_id);
+        if (asset != assets.end() && asset->first == m.asset_id) tracks[crate->second].push_back(asset->second);
+    }
+
+    std::vector<std::size_t> order;
+    order.reserve(crates.rows.size());
+    for (std::size_t i = 0; i < crates.rows.size(); ++i)
+        if (crates.rows[i].id != catchall) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return crates.rows[a].rank < crates.rows[b].rank; });
+    list.crates.reserve(order.size());
+    for (std::size_t i : order) {
+        CrateRow& row = crates.rows[i];
+        list.crates.push_back(
+            Crate{row.id, std::move(row.name), std::move(row.path), row.parent_id, std::move(tracks[i])});
+    }
+    list.available = true;
+    return list;
 }
+
+}  // namespace
+
+SeratoMap load_assets() { return read_local_copy(read_assets); }
+
+CrateList load_crates() { return read_local_copy(read_crate_list); }
 
 Summary summary() {
     auto live = location_db_path();
