@@ -82,8 +82,10 @@ void append_ascii_lower(std::string& out, std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) lower[i] = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
 }
 
-// Appends the lower-case form of `s` to `out`; true when `s` is pure ASCII.
-bool append_lower(std::string& out, std::string_view s) {
+// Appends the lower-case form of `s` to `out`: ASCII characters directly, every
+// other code point through `lower_other(out, cp)`. True when `s` is pure ASCII.
+template <class LowerOther>
+bool append_lowered(std::string& out, std::string_view s, LowerOther&& lower_other) {
     if (is_ascii(s)) {
         append_ascii_lower(out, s);
         return true;
@@ -98,35 +100,27 @@ bool append_lower(std::string& out, std::string_view s) {
             continue;
         }
         ascii = false;
-        text_util::append_lower(out, next_code_point(s, i));  // full mapping: "İ" gives "i" and U+0307
+        lower_other(out, next_code_point(s, i));
     }
     return ascii;
+}
+
+// Appends the lower-case form of `s` to `out`; true when `s` is pure ASCII.
+bool append_lower(std::string& out, std::string_view s) {
+    // The full mapping: "İ" gives "i" and U+0307.
+    return append_lowered(out, s, [](std::string& to, char32_t cp) { text_util::append_lower(to, cp); });
 }
 
 // Lower case, then NFKD without combining marks, into `out`; true when `s` is pure ASCII.
 bool fold_for_key(std::string_view s, std::string& out) {
     out.clear();
-    if (is_ascii(s)) {
-        append_ascii_lower(out, s);
-        return true;
-    }
-    bool ascii = true;
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
-            ++i;
-            continue;
-        }
-        ascii = false;
-        const char32_t cp = next_code_point(s, i);
+    return append_lowered(out, s, [](std::string& to, char32_t cp) {
         // Full lower case of "İ" is "i" plus a combining dot, which is dropped below.
-        const char32_t lower = cp == 0x130 ? U'i' : static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
-        if (lower < 0x80) out += static_cast<char>(lower);
-        else append_decomposed_base(out, lower);
-    }
-    return ascii;
+        const char32_t lower =
+            cp == 0x130 ? U'i' : static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
+        if (lower < 0x80) to += static_cast<char>(lower);
+        else append_decomposed_base(to, lower);
+    });
 }
 
 // ---------------------------------------------------------------- patterns
