@@ -4,33 +4,29 @@
 
 namespace velmora::webapp {
 
-void Router::remember(const char* method, const std::string& pattern) {
+void Router::add(const char* method, Registration registration, const std::string& pattern, Handler handler) {
     routes_.push_back({method, std::regex(pattern)});
+    (server_.*registration)(pattern, std::move(handler));
 }
 
 void Router::get(const std::string& pattern, Handler handler) {
-    remember("GET", pattern);
-    server_.Get(pattern, std::move(handler));
+    add("GET", &httplib::Server::Get, pattern, std::move(handler));
 }
 
 void Router::post(const std::string& pattern, Handler handler) {
-    remember("POST", pattern);
-    server_.Post(pattern, std::move(handler));
+    add("POST", &httplib::Server::Post, pattern, std::move(handler));
 }
 
 void Router::put(const std::string& pattern, Handler handler) {
-    remember("PUT", pattern);
-    server_.Put(pattern, std::move(handler));
+    add("PUT", &httplib::Server::Put, pattern, std::move(handler));
 }
 
 void Router::patch(const std::string& pattern, Handler handler) {
-    remember("PATCH", pattern);
-    server_.Patch(pattern, std::move(handler));
+    add("PATCH", &httplib::Server::Patch, pattern, std::move(handler));
 }
 
 void Router::del(const std::string& pattern, Handler handler) {
-    remember("DELETE", pattern);
-    server_.Delete(pattern, std::move(handler));
+    add("DELETE", &httplib::Server::Delete, pattern, std::move(handler));
 }
 
 std::vector<std::string> Router::methods_for(const std::string& path) const {

@@ -28,7 +28,10 @@ public:
     std::vector<std::string> methods_for(const std::string& path) const;
 
 private:
-    void remember(const char* method, const std::string& pattern);
+    // httplib's registration for one method, such as &httplib::Server::Get.
+    using Registration = httplib::Server& (httplib::Server::*)(const std::string&, httplib::Server::Handler);
+    // Remembers the pattern for `method` and registers the handler with httplib.
+    void add(const char* method, Registration registration, const std::string& pattern, Handler handler);
 
     httplib::Server& server_;
     struct Route {
