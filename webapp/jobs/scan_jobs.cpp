@@ -13,35 +13,29 @@ namespace velmora::webapp::scan_jobs {
 
 namespace {
 
+// A record before any job: no id, idle, zero times, then `scan_fields` in
+// their order, then no tracks and no error.
+Json idle_record(const Json& scan_fields) {
+    Json initial = Json::object();
+    initial["job_id"] = nullptr;
+    initial["status"] = "idle";
+    initial["started_at"] = 0.0;
+    initial["finished_at"] = 0.0;
+    for (auto it = scan_fields.begin(); it != scan_fields.end(); ++it) initial[it.key()] = it.value();
+    initial["track_count"] = 0;
+    initial["error"] = "";
+    return initial;
+}
+
 // Both records are never destroyed: a detached job may still write its record
 // while the process exits.
 JobRecord& setup_record() {
-    static JobRecord* record = [] {
-        Json initial = Json::object();
-        initial["job_id"] = nullptr;
-        initial["status"] = "idle";
-        initial["started_at"] = 0.0;
-        initial["finished_at"] = 0.0;
-        initial["drive"] = "";
-        initial["subdirs"] = Json::array();
-        initial["track_count"] = 0;
-        initial["error"] = "";
-        return new JobRecord(std::move(initial));
-    }();
+    static JobRecord* record = new JobRecord(idle_record({{"drive", ""}, {"subdirs", Json::array()}}));
     return *record;
 }
 
 JobRecord& rescan_record() {
-    static JobRecord* record = [] {
-        Json initial = Json::object();
-        initial["job_id"] = nullptr;
-        initial["status"] = "idle";
-        initial["started_at"] = 0.0;
-        initial["finished_at"] = 0.0;
-        initial["track_count"] = 0;
-        initial["error"] = "";
-        return new JobRecord(std::move(initial));
-    }();
+    static JobRecord* record = new JobRecord(idle_record(Json::object()));
     return *record;
 }
 
