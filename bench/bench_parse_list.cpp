@@ -1,6 +1,7 @@
 // Throughput of the track-list parser on a large ordinary paste, with and
 // without a template, and its time on megabyte lines of hostile shapes.
 #include "core/sources/parse_list.h"
+#include "tests/support/repeat.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,15 +9,9 @@
 #include <vector>
 
 using namespace velmora;
+using testkit::repeat;
 
 namespace {
-
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
 
 template <typename F>
 double best_ms(F&& run, int rounds = 3) {

@@ -4,7 +4,6 @@
 #include "tests/support/temp_home.h"
 
 #include <cstdlib>
-#include <openssl/evp.h>
 #include <sstream>
 
 namespace velmora::testkit {
@@ -12,15 +11,6 @@ namespace velmora::testkit {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string base64(const std::string& bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()),
-                                  static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
 
 void answer_json(httplib::Response& res, int status, const Json& body) {
     res.status = status;
@@ -207,8 +197,9 @@ void FakeSpotify::install_routes() {
     });
 
     server_.Post("/api/token", [this](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value("Authorization") !=
-            "Basic " + base64(std::string(CLIENT_ID) + ":" + CLIENT_SECRET)) {
+        // Encoded by httplib, independently of the client under test.
+        const auto expected = httplib::make_basic_authentication_header(CLIENT_ID, CLIENT_SECRET);
+        if (req.get_header_value("Authorization") != expected.second) {
             answer_json(res, 400, {{"error", "invalid_client"}, {"error_description", "Invalid client secret"}});
             return;
         }

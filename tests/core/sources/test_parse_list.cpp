@@ -1,6 +1,7 @@
 #include "core/sources/apple_music.h"
 #include "core/sources/deezer.h"
 #include "core/sources/parse_list.h"
+#include "tests/support/repeat.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,9 @@
 using namespace velmora;
 using parse_list::PlaylistTrack;
 using namespace std::string_literals;
+using testkit::repeat;
 
 namespace {
-
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
 
 // Dumping without an error handler throws on invalid UTF-8.
 void expect_valid_json(const PlaylistTrack& track) { EXPECT_NO_THROW((void)parse_list::to_json(track).dump()); }

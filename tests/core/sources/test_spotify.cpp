@@ -3,6 +3,7 @@
 #include "core/config/user_config.h"
 #include "tests/support/fake_spotify.h"
 #include "tests/support/server.h"
+#include "tests/support/spotify_test.h"
 #include "tests/support/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,7 @@ namespace {
 const std::string PUBLIC_ID = "37i9dQZF1DXcBWIGoYBM5M";
 const std::string PRIVATE_ID = "5ZbWs8Zbq1AUUhFBIYBqFk";
 
-class SpotifyClient : public ::testing::Test {
-protected:
-    void SetUp() override { testkit::write_spotify_credentials(home.path()); }
-
-    testkit::TempHome home;
-    FakeSpotify fake;
-    testkit::PointedAtFake pointed{fake};
-};
+class SpotifyClient : public testkit::SpotifyTest {};
 
 unsigned mode_of(const fs::path& path) {
     struct stat st {};

@@ -1,4 +1,5 @@
 #include "tests/support/server.h"
+#include "tests/support/server_test.h"
 #include "tests/support/temp_home.h"
 #include "webapp/frame/router.h"
 #include "webapp/routes/routes.h"
@@ -14,11 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class AppFrame : public ::testing::Test {
+class AppFrame : public testkit::ServerTest {
 protected:
-    testkit::TempHome home;
-    testkit::InProcessServer server;
-
     void configure(const Json& config) {
         testkit::write_text(home.app_dir() / "config.json", config.dump());
     }

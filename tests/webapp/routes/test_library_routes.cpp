@@ -5,10 +5,8 @@
 #include "core/library/scan.h"
 #include "core/library/serato_live.h"
 #include "core/config/user_config.h"
-#include "tests/support/answer.h"
 #include "tests/support/scan_hold.h"
-#include "tests/support/server.h"
-#include "tests/support/temp_home.h"
+#include "tests/support/server_test.h"
 
 #include <atomic>
 #include <chrono>
@@ -30,10 +28,8 @@ namespace {
 
 std::string query(const std::string& value) { return httplib::detail::encode_query_param(value); }
 
-class LibraryRoutes : public ::testing::Test {
+class LibraryRoutes : public testkit::ServerTest {
 protected:
-    testkit::TempHome home;
-    testkit::InProcessServer server;
     // The drive's name holds the word "drive": answers must not depend on messages' words.
     fs::path drive;
 
@@ -47,13 +43,6 @@ protected:
         scan::request_cancel();
         wait_for_rescan();
         scan::set_progress_observer(nullptr);
-    }
-
-    Answer get(const std::string& path, const httplib::Headers& headers = {}) {
-        return answer_of(server.client()->Get(path, headers));
-    }
-    Answer post(const std::string& path, const Json& body = Json::object()) {
-        return answer_of(server.client()->Post(path, body.dump(), "application/json"));
     }
 
     void configure(const std::vector<std::string>& folders, std::optional<fs::path> on = std::nullopt) {
@@ -71,15 +60,7 @@ protected:
         for (int i = 0; i < count; ++i) mp3(folder + "/" + std::to_string(i) + ".mp3");
     }
 
-    Json wait_for_rescan() {
-        for (int i = 0; i < 3000; ++i) {
-            Answer progress = get("/api/library/scan-progress");
-            if (progress.body.value("status", "") != "running") return progress.body;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the rescan did not end";
-        return nullptr;
-    }
+    Json wait_for_rescan() { return wait_while_running("/api/library/scan-progress"); }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/fake_spotify.h"
 #include "tests/support/server.h"
+#include "tests/support/spotify_test.h"
 #include "tests/support/temp_home.h"
 
 #include <filesystem>
@@ -17,18 +18,13 @@ namespace {
 const std::string PLAYLIST_ID = "37i9dQZF1DXcBWIGoYBM5M";
 const std::string LINK = "https://open.spotify.com/playlist/" + PLAYLIST_ID + "?si=abc";
 
-class ScrapeEndpoint : public ::testing::Test {
+class ScrapeEndpoint : public testkit::SpotifyTest {
 protected:
-    void SetUp() override { testkit::write_spotify_credentials(home.path()); }
-
     httplib::Result post(const std::string& body) {
         return server.client()->Post("/api/scrape", body, "application/json");
     }
     httplib::Result post(const Json& body) { return post(body.dump()); }
 
-    testkit::TempHome home;
-    FakeSpotify fake;
-    testkit::PointedAtFake pointed{fake};
     testkit::InProcessServer server;
 };
 

@@ -4,10 +4,8 @@
 #include "core/platform/fs_util.h"
 #include "core/library/scan.h"
 #include "core/config/user_config.h"
-#include "tests/support/answer.h"
 #include "tests/support/scan_hold.h"
-#include "tests/support/server.h"
-#include "tests/support/temp_home.h"
+#include "tests/support/server_test.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -19,15 +17,12 @@ using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 using testkit::Answer;
-using testkit::answer_of;
 using testkit::hold_walk_until_cancelled;
 
 namespace {
 
-class SetupRoutes : public ::testing::Test {
+class SetupRoutes : public testkit::ServerTest {
 protected:
-    testkit::TempHome home;
-    testkit::InProcessServer server;
     fs::path drive;
 
     void SetUp() override { drive = home.path() / "MyMusic"; }
@@ -38,21 +33,8 @@ protected:
         scan::set_progress_observer(nullptr);
     }
 
-    Answer get(const std::string& path) { return answer_of(server.client()->Get(path)); }
-    Answer post(const std::string& path, const Json& body) {
-        return answer_of(server.client()->Post(path, body.dump(), "application/json"));
-    }
-
     // The job's progress once it no longer runs.
-    Json wait_for_scan() {
-        for (int i = 0; i < 3000; ++i) {
-            Answer progress = get("/api/setup/scan-progress");
-            if (progress.body.value("status", "") != "running") return progress.body;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the scan did not end";
-        return nullptr;
-    }
+    Json wait_for_scan() { return wait_while_running("/api/setup/scan-progress"); }
 
     Json config() { return user_config::load_or_empty(); }
     void configure(Json config) { user_config::save(config); }
