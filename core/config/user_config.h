@@ -124,9 +124,9 @@ void save_virtualdj_choice(const VirtualDjChoice& virtualdj);
 // Serato chosen: the VirtualDJ answer, `dj_software_skipped` false, then
 // store_serato_target's keys.
 void choose_serato_target(const SeratoTarget& target, const VirtualDjChoice& virtualdj);
-// `serato_drive_path`, `serato_drive_name`, `serato_subcrates_path` (the
-// Serato folder's "Subcrates"), and the drive put first in `drives` unless
-// it is listed already.
+// The Serato target alone: `serato_drive_path`, `serato_drive_name`,
+// `serato_subcrates_path` (the Serato folder's "Subcrates"), and the drive
+// put first in `drives` unless it is listed already.
 void store_serato_target(const SeratoTarget& target);
 
 // The online-services step skipped: `services_skipped` true; stored
