@@ -367,6 +367,7 @@ TEST_F(SettingsRoutes, VirtualDjHomeIsCheckedNormalisedOrCleared) {
     EXPECT_EQ(refused.body, Json({{"error", "No directory at " + missing}, {"code", "vdj_path_missing"}}));
     EXPECT_EQ(config(), before);
     EXPECT_FALSE(fs::exists(missing));
+    expect_refused("/api/settings/virtualdj", {{"virtualdj_home", 5}}, "virtualdj_home must be a string");
 
     Answer cleared = post("/api/settings/virtualdj", {{"virtualdj_home", "  "}});
     EXPECT_EQ(cleared.body, Json({{"ok", true}, {"cleared", true}, {"auto_detected_path", vdj.string()}}));
