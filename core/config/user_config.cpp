@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 namespace velmora::user_config {
 
@@ -85,6 +86,13 @@ void save(Json& config) {
     std::string text = config.dump(2, ' ', false, Json::error_handler_t::replace);
     text.push_back('\n');
     fs_util::atomic_write(config_file(), text, 0600);
+}
+
+void erase() {
+    std::lock_guard lock(config_mutex);
+    std::error_code ec;
+    fs::remove(config_file(), ec);
+    if (ec) throw std::system_error(ec, "cannot delete " + config_file().string());
 }
 
 void update(const std::function<void(Json&)>& change) {
@@ -240,6 +248,13 @@ void put_drive_first(Json& config, const std::string& drive) {
     drives.insert(drives.begin(), drive);
 }
 
+void put_serato_target(Json& config, const SeratoTarget& target) {
+    config["serato_drive_path"] = target.drive_path;
+    config["serato_drive_name"] = target.drive_name;
+    config["serato_subcrates_path"] = target.serato_folder + "/Subcrates";
+    put_drive_first(config, target.drive_path);
+}
+
 }  // namespace
 
 void save_legacy_setup(const std::vector<std::string>& drives, const std::vector<std::string>& library_subdirs,
@@ -279,11 +294,12 @@ void choose_serato_target(const SeratoTarget& target, const VirtualDjChoice& vir
     update([&](Json& config) {
         store_virtualdj(config, virtualdj);
         config["dj_software_skipped"] = false;
-        config["serato_drive_path"] = target.drive_path;
-        config["serato_drive_name"] = target.drive_name;
-        config["serato_subcrates_path"] = target.serato_folder + "/Subcrates";
-        put_drive_first(config, target.drive_path);
+        put_serato_target(config, target);
     });
+}
+
+void store_serato_target(const SeratoTarget& target) {
+    update([&](Json& config) { put_serato_target(config, target); });
 }
 
 void skip_services() {

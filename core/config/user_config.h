@@ -51,6 +51,11 @@ Json load_or_empty();
 // Throws on failure (folder cannot be made, disk full, no permission).
 void save(Json& config);
 
+// Deletes config.json when it exists, returning the program to its first
+// run; in step with update(), so a change being saved cannot bring the file
+// back afterwards. Throws std::system_error when the file cannot be deleted.
+void erase();
+
 // Load, change, save as one step: every writer goes through here so that two
 // requests changing different keys never lose each other's change. The
 // mutator sees an empty object when there is no valid file.
@@ -116,11 +121,13 @@ SeratoTarget serato_target(const std::string& picked);
 void skip_dj_software(const VirtualDjChoice& virtualdj);
 // The VirtualDJ answer alone (no Serato this time).
 void save_virtualdj_choice(const VirtualDjChoice& virtualdj);
-// Serato chosen: the VirtualDJ answer, `dj_software_skipped` false,
-// `serato_drive_path`, `serato_drive_name`, `serato_subcrates_path` (the
-// Serato folder's "Subcrates"), and the drive put first in `drives` unless
-// it is listed already.
+// Serato chosen: the VirtualDJ answer, `dj_software_skipped` false, then
+// store_serato_target's keys.
 void choose_serato_target(const SeratoTarget& target, const VirtualDjChoice& virtualdj);
+// The Serato target alone: `serato_drive_path`, `serato_drive_name`,
+// `serato_subcrates_path` (the Serato folder's "Subcrates"), and the drive
+// put first in `drives` unless it is listed already.
+void store_serato_target(const SeratoTarget& target);
 
 // The online-services step skipped: `services_skipped` true; stored
 // credentials stay.

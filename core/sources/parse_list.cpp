@@ -497,6 +497,17 @@ nlohmann::ordered_json to_json(const Playlist& playlist) {
     return j;
 }
 
+std::optional<std::int64_t> release_year(std::string_view release_date) {
+    if (release_date.size() < 4) return std::nullopt;
+    std::int64_t year = 0;
+    for (char c : release_date.substr(0, 4)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        year = year * 10 + (c - '0');
+    }
+    if (year < 1900 || year > 2100) return std::nullopt;
+    return year;
+}
+
 std::vector<PlaylistTrack> parse_track_list(std::string_view text, std::string_view format_template) {
     std::string valid_text = u8::sanitize(text);
     std::optional<CompiledTemplate> compiled;

@@ -94,6 +94,11 @@ struct Playlist {
 nlohmann::ordered_json to_json(const PlaylistTrack& track);
 nlohmann::ordered_json to_json(const Playlist& playlist);
 
+// The year of a service's release date, the same rule for every service: its
+// first four characters as a number from 1900 to 2100, else none
+// ("1969-07-20" gives 1969; "0000", "98" and "" none).
+std::optional<std::int64_t> release_year(std::string_view release_date);
+
 // The tracks of a pasted list, in line order. Each line is folded (look-alike
 // dashes, quotes, ellipsis, no-break space), then read against
 // `format_template` when one is given and not blank (for example

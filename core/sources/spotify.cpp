@@ -2,11 +2,12 @@
 
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
+#include "core/sources/service_json.h"
 #include "core/text/text_regex.h"
+#include "core/text/text_util.h"
 #include "core/config/user_config.h"
 #include "core/text/utf8_text.h"
 
-#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,6 +16,9 @@ namespace velmora::spotify {
 namespace {
 
 using Json = spotify_api::Json;
+using service_json::integer_at;
+using service_json::member;
+using service_json::text_at;
 
 const text_regex::Regex& playlist_id_re() {
     static const text_regex::Regex re(_PLAYLIST_ID_RE);
@@ -26,59 +30,6 @@ bool is_bare_id(std::string_view text) {
     for (unsigned char c : text)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
     return true;
-}
-
-// The text as a quoted literal, the way the program's error messages show
-// user input: single quotes (double quotes when the text holds a single quote
-// and no double one), backslash escapes for the quote, the backslash and
-// control characters.
-std::string _quoted(std::string_view valid_text) {
-    const bool has_single = valid_text.find('\'') != std::string_view::npos;
-    const bool has_double = valid_text.find('"') != std::string_view::npos;
-    const char quote = has_single && !has_double ? '"' : '\'';
-    std::string out(1, quote);
-    for (std::size_t pos = 0; pos < valid_text.size();) {
-        const auto [cp, size] = utf8_text::decode(valid_text, pos);
-        pos += size;
-        if (cp == static_cast<char32_t>(quote) || cp == U'\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(cp));
-        } else if (cp == U'\n') {
-            out += "\\n";
-        } else if (cp == U'\r') {
-            out += "\\r";
-        } else if (cp == U'\t') {
-            out += "\\t";
-        } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0xa0)) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(cp));
-            out += escaped;
-        } else {
-            utf8_text::append(out, cp);
-        }
-    }
-    out.push_back(quote);
-    return out;
-}
-
-const Json& member(const Json& object, const char* key) {
-    static const Json NONE;
-    if (!object.is_object()) return NONE;
-    auto it = object.find(key);
-    return it == object.end() ? NONE : *it;
-}
-
-// A string member, "" when absent, null or of another type.
-std::string text_at(const Json& object, const char* key) {
-    const Json& value = member(object, key);
-    return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-std::int64_t integer_at(const Json& object, const char* key) {
-    const Json& value = member(object, key);
-    if (value.is_number_integer()) return value.get<std::int64_t>();
-    if (value.is_number_float()) return static_cast<std::int64_t>(value.get<double>());
-    return 0;
 }
 
 spotify_api::Credentials configured_credentials() {
@@ -111,7 +62,7 @@ PlaylistTrack track_record(const Json& track) {
     details.duration_ms = integer_at(track, "duration_ms");
     details.isrc = text_at(member(track, "external_ids"), "isrc");
     details.spotify_id = text_at(track, "id");
-    if (auto year = _release_year(text_at(album, "release_date"))) details.year = *year;
+    if (auto year = parse_list::release_year(text_at(album, "release_date"))) details.year = *year;
     else details.year = std::monostate{};
     details.primary_artist_id = std::move(primary_artist_id);
     details.genres = std::vector<std::string>{};
@@ -176,24 +127,25 @@ SpotifyNotConfiguredError::SpotifyNotConfiguredError()
 
 std::filesystem::path token_cache_path() { return user_config::cache_dir() / ".spotify-token"; }
 
+bool forget_user_login() noexcept {
+    try {
+        std::error_code ec;
+        const bool removed = std::filesystem::remove(token_cache_path(), ec);
+        if (ec) log::error("Spotify login: the stored login could not be deleted: " + ec.message());
+        else if (removed) log::info("Spotify login: the stored login was deleted.");
+        return removed;
+    } catch (const std::exception&) {
+        return false;  // only allocation can fail here
+    }
+}
+
 std::string parse_playlist_id(std::string_view input) {
     const std::string text = utf8_text::sanitize(input);
     if (auto match = playlist_id_re().search(text, 0, text_regex::Utf8::KNOWN_VALID))
         return std::string(match->group(text, 1));
     const std::string_view trimmed = utf8_text::strip(text);
     if (is_bare_id(trimmed)) return std::string(trimmed);
-    throw std::invalid_argument("Could not parse Spotify playlist ID from: " + _quoted(text));
-}
-
-std::optional<std::int64_t> _release_year(std::string_view release_date) {
-    if (release_date.size() < 4) return std::nullopt;
-    std::int64_t year = 0;
-    for (char c : release_date.substr(0, 4)) {
-        if (c < '0' || c > '9') return std::nullopt;
-        year = year * 10 + (c - '0');
-    }
-    if (year < 1900 || year > 2100) return std::nullopt;
-    return year;
+    throw std::invalid_argument("Could not parse Spotify playlist ID from: " + text_util::quoted_literal(text));
 }
 
 Playlist fetch_playlist(std::string_view input, bool allow_user_auth) {

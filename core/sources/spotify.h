@@ -46,6 +46,13 @@ public:
 // ~/orvane/cache/.spotify-token: the DJ's login (access and refresh token), 0600.
 std::filesystem::path token_cache_path();
 
+// Deletes the DJ's stored login. A login belongs to the developer app that
+// obtained it, so it must go whenever the configured app changes or is
+// cleared: otherwise its token would keep reading playlists for the old app.
+// Never throws: a file that cannot be deleted is logged. True when a stored
+// login was deleted.
+bool forget_user_login() noexcept;
+
 // The 22-character playlist id of a link, URI or bare id. Throws
 // std::invalid_argument "Could not parse Spotify playlist ID from: 'input'"
 // (the input quoted as a literal) when there is none; a track or album link
@@ -82,9 +89,5 @@ enum class ApiFailure {
 };
 
 ApiFailure failure_kind(const SpotifyApiError& error);
-
-// The year of a release date: its first four characters as a number from
-// 1900 to 2100, else none ("1969-07-20" gives 1969, "0000" and "98" none).
-std::optional<std::int64_t> _release_year(std::string_view release_date);
 
 }  // namespace velmora::spotify

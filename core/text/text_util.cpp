@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -195,6 +196,35 @@ std::optional<std::int64_t> decimal_number(std::string_view digits) {
         value = value * 10 + digit;
     }
     return value;
+}
+
+std::string quoted_literal(std::string_view valid_text) {
+    const bool has_single = valid_text.find('\'') != std::string_view::npos;
+    const bool has_double = valid_text.find('"') != std::string_view::npos;
+    const char quote = has_single && !has_double ? '"' : '\'';
+    std::string out(1, quote);
+    for (std::size_t pos = 0; pos < valid_text.size();) {
+        const auto [cp, size] = utf8_text::decode(valid_text, pos);
+        pos += size;
+        if (cp == static_cast<char32_t>(quote) || cp == U'\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(cp));
+        } else if (cp == U'\n') {
+            out += "\\n";
+        } else if (cp == U'\r') {
+            out += "\\r";
+        } else if (cp == U'\t') {
+            out += "\\t";
+        } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0xa0)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(cp));
+            out += escaped;
+        } else {
+            utf8_text::append(out, cp);
+        }
+    }
+    out.push_back(quote);
+    return out;
 }
 
 }  // namespace velmora::text_util

@@ -59,4 +59,10 @@ int decimal_value(char32_t cp);
 // when the text is empty, holds anything else, or exceeds int64.
 std::optional<std::int64_t> decimal_number(std::string_view digits);
 
+// Valid UTF-8 text as a quoted literal, the way error messages show what the
+// DJ typed: single quotes (double quotes when the text holds a single quote
+// and no double one), backslash escapes for that quote, the backslash and
+// control characters ("\n", "\r", "\t", else "\xhh").
+std::string quoted_literal(std::string_view valid_text);
+
 }  // namespace velmora::text_util

@@ -1,5 +1,6 @@
 #include "webapp/frame/errors.h"
 
+#include "core/config/settings.h"
 #include "core/library/scan.h"
 #include "core/platform/log.h"
 #include "core/sources/spotify.h"
@@ -60,6 +61,8 @@ const Rules& table() {
             return error_answer(404, message.empty() ? "Folder not found." : message, "folder_missing");
         }),
         on<scan::NoCacheError>([](const scan::NoCacheError& failure) { return error_answer(404, failure.what()); }),
+        on<settings::InvalidSettingError>(
+            [](const settings::InvalidSettingError& failure) { return error_answer(400, failure.what()); }),
     };
     return rows;
 }

@@ -9,6 +9,7 @@ void register_all_routes(Router& router) {
     register_track_tag_routes(router);
     register_save_for_later_routes(router);
     register_setup_routes(router);
+    register_settings_routes(router);
     register_library_routes(router);
     register_scrape_routes(router);
     register_match_routes(router);

@@ -12,6 +12,7 @@ void register_custom_match_routes(Router& router);
 void register_track_tag_routes(Router& router);
 void register_save_for_later_routes(Router& router);
 void register_setup_routes(Router& router);
+void register_settings_routes(Router& router);
 void register_library_routes(Router& router);
 void register_scrape_routes(Router& router);
 void register_match_routes(Router& router);

@@ -1,4 +1,6 @@
-// The three HTML pages that route the DJ between setup and the main screen.
+// The HTML pages: the three that route the DJ between setup and the main
+// screen, and the settings page.
+#include "core/config/settings.h"
 #include "core/platform/fs_util.h"
 #include "core/config/user_config.h"
 #include "core/platform/version.h"
@@ -30,12 +32,18 @@ void setup_page(const Request& req, Response& res) {
                                               {"home_dir", fs_util::home_dir().string()}}));
 }
 
+// GET /settings — always the page; it loads its data from /api/settings.
+void settings_page(const Request&, Response& res) {
+    html(res, render_template("settings.html", {{"version", APP_VERSION}, {"build_date", settings::build_date()}}));
+}
+
 }  // namespace
 
 void register_page_routes(Router& router) {
     router.get("/", main_page);
     router.get("/setup", setup_page);
     router.get("/setup2", setup_page);
+    router.get("/settings", settings_page);
 }
 
 }  // namespace velmora::webapp

@@ -476,3 +476,15 @@ TEST(ParseTrackListInput, ConcurrentCallsGiveTheSameTracks) {
     for (auto& thread : threads) thread.join();
     for (int count : mismatches) EXPECT_EQ(count, 0);
 }
+
+TEST(ReleaseYear, FirstFourCharactersFrom1900To2100) {
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+        {"1969-07-20", 1969}, {"2100", 2100}, {"1900-01", 1900}, {"0000", std::nullopt},
+        {"1899-12-31", std::nullopt}, {"2101", std::nullopt}, {"98", std::nullopt}, {"", std::nullopt},
+        {"19x9", std::nullopt},
+    };
+    for (const auto& [date, year] : cases) {
+        SCOPED_TRACE(date);
+        EXPECT_EQ(parse_list::release_year(date), year);
+    }
+}

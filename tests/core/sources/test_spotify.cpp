@@ -75,18 +75,6 @@ TEST(SpotifyPlaylistId, InputWithoutAPlaylistIdFailsWithTheInputQuoted) {
     }
 }
 
-TEST(SpotifyReleaseYear, FirstFourCharactersFrom1900To2100) {
-    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
-        {"1969-07-20", 1969}, {"2100", 2100}, {"1900-01", 1900}, {"0000", std::nullopt},
-        {"1899-12-31", std::nullopt}, {"2101", std::nullopt}, {"98", std::nullopt}, {"", std::nullopt},
-        {"19x9", std::nullopt},
-    };
-    for (const auto& [date, year] : cases) {
-        SCOPED_TRACE(date);
-        EXPECT_EQ(spotify::_release_year(date), year);
-    }
-}
-
 // ------------------------------------------------------------ fetching
 
 TEST_F(SpotifyClient, FetchesEveryPageIntoTheRecordSkippingNullTracks) {

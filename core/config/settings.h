@@ -1,0 +1,147 @@
+// The settings page's sections: what each accepts and how it is stored, the
+// settings export, its import and the reset, and the live drive facts shown
+// beside them. Every change is one load-change-save of the configuration
+// (user_config::update); a section that fails its checks changes nothing.
+//
+// Booleans must be JSON booleans and texts JSON strings: a string "false"
+// is refused rather than read as a set flag.
+#pragma once
+
+#include "core/config/user_config.h"
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::settings {
+
+using Json = nlohmann::ordered_json;
+
+// A section's body that cannot be stored; what() is the message for the DJ.
+class InvalidSettingError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+inline constexpr int BEAM_WIDTH_MIN = 1;
+inline constexpr int BEAM_WIDTH_MAX = 8;
+inline constexpr int BEAM_WIDTH_DEFAULT = 4;
+inline constexpr int TEXT_SCALE_MIN = 80;
+inline constexpr int TEXT_SCALE_MAX = 200;
+inline constexpr int TEXT_SCALE_DEFAULT = 100;
+inline constexpr const char* EXPORT_FORMAT = "velmora-settings";
+inline constexpr int EXPORT_VERSION = 1;
+// Shown for a figure that cannot be read.
+inline constexpr const char* UNKNOWN = "\u2014";
+
+// A body's text field: "" when absent or null. Throws InvalidSettingError
+// "{key} must be a string" for any other type.
+std::string text_of(const Json& body, const char* key);
+
+// ------------------------------------------------------------ defaults
+// match_when_both, mix_style, beam_width, crate_prefix, crate_folder_path:
+// each stored value, else its default; beam_width as a whole number 1-8.
+Json defaults_of(const Json& config);
+// Stores the keys of `body` among the five: the texts as they are (strings
+// only), beam_width converted (a number truncated toward zero, a string of
+// a decimal integer) and held to 1-8. Answers the stored settings_defaults
+// object. Throws InvalidSettingError.
+Json save_defaults(const Json& body);
+
+// ---------------------------------------------------------- appearance
+struct Appearance {
+    std::int64_t text_scale = TEXT_SCALE_DEFAULT;
+    bool a11y_mode = false;
+};
+Appearance appearance_of(const Json& config);
+// Stores `text_scale` (a whole number 80-200) and `a11y_mode` (a boolean)
+// when present; saves even when neither is. Throws InvalidSettingError.
+Appearance save_appearance(const Json& body);
+
+// ----------------------------------------------------------- services
+// The trimmed client id as shown: whole when 10 characters or fewer, else
+// its first 6, "…" and its last 4.
+std::string masked_client_id(std::string_view client_id);
+// The stored client id, trimmed ("" when none), and whether id and secret
+// are both set.
+struct SpotifyStatus {
+    std::string client_id;
+    bool configured = false;
+};
+SpotifyStatus spotify_status(const Json& config);
+// Stores body.spotify's trimmed client_id and client_secret. True when they
+// differ from the stored pair (the DJ's login then belongs to another app).
+// Throws InvalidSettingError when either is empty.
+bool save_spotify(const Json& body);
+// Empties both values when a `spotify` entry exists; writes nothing
+// otherwise. True when something was cleared.
+bool clear_spotify();
+
+// ------------------------------------------------------------ DJ software
+// The Serato target from `serato_path` (the `_Serato_` folder or the folder
+// holding it), which must exist; stores its keys (user_config::
+// store_serato_target) and answers the drive path. Nothing is created.
+// Throws InvalidSettingError.
+std::string save_serato(const Json& body);
+// Stores `virtualdj_home` as given (the caller has checked it).
+void store_virtualdj_home(const std::string& home);
+// Removes `virtualdj_home`, so that the default location applies again.
+void clear_virtualdj_home();
+
+// ------------------------------------------------------------- library
+// Stores whichever of drives (strings, trimmed, empty ones dropped; null is
+// an empty list), auto_scan, scan_covers and error_reporting (booleans) the
+// body holds. Throws InvalidSettingError, "Nothing to update." when it holds
+// none of them.
+void save_library(const Json& body);
+
+// ------------------------------------------------------ export and import
+// {"_format", "_version", "_exported_at", "config"}: the whole configuration
+// with `spotify` cut down to its client id. The secret never leaves.
+Json export_document();
+// Copies drives, library_subdirs, the three Serato keys, settings_defaults
+// and auto_scan from the export's config, each checked for its type first,
+// and the Spotify client id: with the stored secret when it is the stored
+// id, else with none (a secret belongs to its own app). Nothing is saved
+// when any check fails. True when the stored Spotify app changed.
+// Throws InvalidSettingError.
+bool import_document(const Json& document);
+
+// ----------------------------------------------------- drive statistics
+// The total size in bytes of the file system holding `path`; nullopt when
+// it cannot be read.
+using CapacitySource = std::function<std::optional<std::uint64_t>(const std::string& path)>;
+std::optional<std::uint64_t> filesystem_capacity(const std::string& path);
+// Replaces filesystem_capacity for every later drive_stats call in the
+// process (tests stand in drives of any size); nullptr puts it back.
+void set_capacity_source(CapacitySource source);
+
+// G = bytes / 2^30: "{G/1024:.1f} TB" from 1024 G on, else "{G:.0f} GB";
+// "—" for nullopt.
+std::string size_label(std::optional<std::uint64_t> bytes);
+
+// What the library cache says about the last scanned drive.
+struct LibraryFacts {
+    std::string drive;  // the drive's name (last path component)
+    std::optional<std::int64_t> track_count;
+    std::optional<std::int64_t> scanned_at;  // Unix seconds
+};
+
+// {drive path: {"size", "tracks", "scanned_at"}} for each drive. Tracks
+// and the scan time ("YYYY-MM-DD HH:MM", local time) come from `library`
+// for the drive it names, else 0 and "—". Never throws for a drive.
+Json drive_stats(const std::vector<std::string>& drives, const std::optional<LibraryFacts>& library);
+
+// Unix seconds in local time by a strftime pattern; "—" when out of range.
+std::string local_time(std::int64_t unix_seconds, const char* pattern);
+
+// The running program file's modification date, "YYYY.MM.DD" in local time;
+// "—" when it cannot be read.
+std::string build_date();
+
+}  // namespace velmora::settings
