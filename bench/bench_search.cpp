@@ -17,16 +17,19 @@
 #include "core/library/search_index.h"
 #include "core/library/search_query.h"
 #include "core/library/track_brief.h"
+#include "core/platform/fs_util.h"
 #include "core/platform/wall_clock.h"
 #include "core/text/normalize.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <utime.h>
@@ -117,24 +120,36 @@ std::size_t serve(const search_query::Params& params) {
            result.hits.size();
 }
 
+// This thread's processor time in milliseconds: unlike the wall clock, it
+// does not count the time other programs held the processor.
+double thread_cpu_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct Figures {
-    double best, median;
+    double best, median;          // wall clock
+    double cpu_best, cpu_median;  // processor time of this thread
 };
 
 Figures timed(int runs, const std::function<void()>& work) {
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (int i = 0; i < runs; ++i) {
         const auto start = Clock::now();
+        const double cpu_start = thread_cpu_ms();
         work();
+        cpu.push_back(thread_cpu_ms() - cpu_start);
         ms.push_back(ms_since(start));
     }
     std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
+    std::sort(cpu.begin(), cpu.end());
+    return {ms.front(), ms[ms.size() / 2], cpu.front(), cpu[cpu.size() / 2]};
 }
 
 void report(const char* what, Figures f, double target) {
-    std::printf("  %-52s median %8.2f ms  best %8.2f ms  (target < %g ms: %s)\n", what, f.median, f.best, target,
-                f.median < target ? "met" : "MISSED");
+    std::printf("  %-48s median %7.2f ms  best %7.2f ms  cpu median %7.2f ms  (target < %g ms: %s)\n", what,
+                f.median, f.best, f.cpu_median, target, f.median < target ? "met" : "MISSED");
 }
 
 // A new modification time, so that the next load parses the file again.
@@ -164,6 +179,8 @@ void bench_library(const char* name, std::size_t count, bool low_vocabulary) {
                held = scan::cached_library();
            }),
            150);
+    const std::string text = fs_util::read_file(file).value();
+    report("cold load: parse of the text alone", timed(LOAD_RUNS, [&] { scan::parse_cache(text); }), 150);
     report("cold load: build the search index", timed(LOAD_RUNS, [&] { search_index::SearchIndex index(*held); }), 150);
     search_index::warm_library();  // as the server does at start
 
