@@ -210,7 +210,9 @@ std::shared_ptr<const SearchIndex> index_for(std::shared_ptr<const LibraryCache>
 
 void warm_library() {
     try {
-        index_for(scan::cached_library());
+        // The genre and year facts of the mapping in force too: the first
+        // genre or decade filter must not pay for them either.
+        if (auto index = index_for(scan::cached_library())) index->mapped(track_meta::resolved_mapping());
     } catch (const std::exception& e) {
         log::warn(std::string("Loading the library in the background failed: ") + e.what());
     }

@@ -129,8 +129,8 @@ void SearchIndex::for_each_containing(std::string_view needle, Visit&& visit) co
 // build. nullptr for a null library.
 std::shared_ptr<const SearchIndex> index_for(std::shared_ptr<const LibraryCache> library);
 
-// Loads the library cache into memory and builds its index, so that the next
-// search finds both ready. Never throws: a missing cache does nothing, an
+// Loads the library cache into memory and builds its index with the facts of
+// the field mapping in force, so that the next search finds all ready. Never throws: a missing cache does nothing, an
 // unreadable one is logged.
 void warm_library();
 
