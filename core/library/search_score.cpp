@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <queue>
 
 namespace velmora::search {
 
@@ -26,6 +27,10 @@ constexpr std::uint8_t BIT_TITLE = 1 << TITLE;
 constexpr std::uint8_t BIT_ALBUM = 1 << ALBUM;
 constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr std::size_t PHRASE_MIN_CHARS = 3;
+// The most a fuzzy ratio adds, and room for the rounding of sums taken in
+// another order.
+constexpr double MAX_FUZZY = FUZZY_FACTOR * 100;
+constexpr double RANGE_SLACK = 1e-6;
 
 // Which fields hold each term (free words first, then constrained words,
 // then the phrase), one byte of field bits per term and track.
@@ -94,9 +99,12 @@ double recency_bonus(std::int64_t added_at, double now) {
     return 0.0;
 }
 
-// The full score of a track from its hit bits.
+// The score of a track from its hit bits. With `unscored` given, no fuzzy
+// ratio is taken: each word that would need one counts 0 and is counted in
+// *unscored, so the full score lies between the total and the total plus
+// MAX_FUZZY per word counted.
 std::optional<Scored> score_bits(const SearchIndex& index, std::size_t track, const Terms& terms,
-                                 const std::uint8_t* bits, double now) {
+                                 const std::uint8_t* bits, double now, int* unscored = nullptr) {
     const std::string_view a = index.field(track, ARTIST), f = index.field(track, FEAT),
                            t = index.field(track, TITLE), b = index.field(track, ALBUM);
     Scored scored;
@@ -106,7 +114,8 @@ std::optional<Scored> score_bits(const SearchIndex& index, std::size_t track, co
     for (; k < terms.tokens.size(); ++k) {
         const std::uint8_t hit = bits[k];
         if (!hit) {
-            tokens_total += fuzzy(terms.tokens[k], {a, f, t, b});
+            if (unscored) ++*unscored;
+            else tokens_total += fuzzy(terms.tokens[k], {a, f, t, b});
             continue;
         }
         tokens_total += exact_score(hit);
@@ -119,15 +128,17 @@ std::optional<Scored> score_bits(const SearchIndex& index, std::size_t track, co
     }
     for (const auto& token : terms.constrained) {
         const std::uint8_t hit = bits[k++];
+        const bool artist = token.field == ARTIST, title = token.field == TITLE;
+        const std::uint8_t own = artist ? (BIT_ARTIST | BIT_FEAT) : title ? BIT_TITLE : BIT_ALBUM;
         double score = 0.0;
-        if (token.field == ARTIST) {
-            score = (hit & BIT_ARTIST) ? FIELD_EXACT_ARTIST
-                    : (hit & BIT_FEAT) ? FIELD_EXACT_FEAT
-                                       : fuzzy(token.text, {a, f});
-        } else if (token.field == TITLE) {
-            score = (hit & BIT_TITLE) ? FIELD_EXACT_TITLE : fuzzy(token.text, {t});
+        if (hit & own) {
+            score = artist ? ((hit & BIT_ARTIST) ? FIELD_EXACT_ARTIST : FIELD_EXACT_FEAT)
+                    : title ? FIELD_EXACT_TITLE
+                            : FIELD_EXACT_ALBUM;
+        } else if (unscored) {
+            ++*unscored;
         } else {
-            score = (hit & BIT_ALBUM) ? FIELD_EXACT_ALBUM : fuzzy(token.text, {b});
+            score = artist ? fuzzy(token.text, {a, f}) : title ? fuzzy(token.text, {t}) : fuzzy(token.text, {b});
         }
         tokens_total += score;
         scored.strong += score >= STRONG_HIT_THRESHOLD;
@@ -228,21 +239,40 @@ Result relevance(const SearchIndex& index, const search_query::Request& request,
     const int min_strong = std::max(1, best - 1);
     if (best < min_strong) return result;  // only phrase hits: the walk stops at once
 
-    std::vector<Ranked> ranked;
+    // Tracks are first scored without fuzzy ratios, which gives each a
+    // range: exact when no word needs one. Taking the ranges best first, a
+    // ratio is computed only while the track could still reach the page.
+    std::vector<Ranked> exact, open;  // open: `total` is the top of the range
     for (std::size_t track : hits.touched) {
         if (strong_hits(terms, hits.of(track)) < min_strong) continue;
-        if (auto scored = score_bits(index, track, terms, hits.of(track), now))
-            ranked.push_back({scored->strong, scored->total, track});
+        int unscored = 0;
+        const auto low = score_bits(index, track, terms, hits.of(track), now, &unscored);
+        if (!low) continue;
+        if (unscored == 0) exact.push_back({low->strong, low->total, track});
+        else open.push_back({low->strong, low->total + MAX_FUZZY * unscored + RANGE_SLACK, track});
     }
-    if (ranked.empty()) return result;
-    const std::size_t page = std::min(ranked.size(), static_cast<std::size_t>(request.limit));
-    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(page), ranked.end(), ranks_before);
+    const std::size_t limit = static_cast<std::size_t>(request.limit);
+    // The best `limit` exact scores so far, the one ranked last on top.
+    std::priority_queue<Ranked, std::vector<Ranked>, decltype(&ranks_before)> page(ranks_before);
+    auto offer = [&](const Ranked& r) {
+        page.push(r);
+        if (page.size() > limit) page.pop();
+    };
+    for (const Ranked& r : exact) offer(r);
+    std::sort(open.begin(), open.end(), ranks_before);
+    for (const Ranked& bound : open) {
+        if (page.size() == limit && ranks_before(page.top(), bound)) break;  // neither it nor any later one fits
+        if (auto scored = score_bits(index, bound.track, terms, hits.of(bound.track), now))
+            offer({scored->strong, scored->total, bound.track});
+    }
+    if (page.empty()) return result;
+    std::vector<Ranked> ranked(page.size());
+    for (std::size_t i = ranked.size(); i-- > 0; page.pop()) ranked[i] = page.top();
 
     const double top = ranked.front().total;
     const double min_total = top > 0 ? CUTOFF_FRACTION * top : 0.0;
     const double scale = top > 0 ? 100.0 / top : 1.0;
-    for (std::size_t i = 0; i < page; ++i) {
-        const Ranked& r = ranked[i];
+    for (const Ranked& r : ranked) {
         if (r.strong < min_strong || r.total < min_total) break;
         result.hits.push_back({r.track, one_decimal(r.total * scale)});
     }

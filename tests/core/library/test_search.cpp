@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 
 using namespace velmora;
 using scan::LibraryCache;
@@ -300,6 +302,63 @@ TEST(SearchRelevance, TheWalkStopsAtTheFirstTrackBelowTheMinimums) {
     library.tracks = {top, later};
     EXPECT_EQ(search_in(library, {{"q", "red blue green"}}).titles,
               (std::vector<std::string>{"red blue green", "red blue"}));
+}
+
+// Scoring every track in full, ranking and walking: what the search's
+// shortcuts must reproduce exactly.
+std::vector<search::Hit> reference_walk(const LibraryCache& library, const std::string& q, std::size_t limit) {
+    const search_index::SearchIndex index(library);
+    const search::Terms terms = search::terms_of(search_query::parse_query(q));
+    struct Row {
+        search::Scored scored;
+        std::size_t track;
+    };
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < library.tracks.size(); ++i)
+        if (auto scored = search::score_track(index, i, terms, NOW)) rows.push_back({*scored, i});
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
+        return x.scored.strong != y.scored.strong ? x.scored.strong > y.scored.strong
+                                                  : x.scored.total > y.scored.total;
+    });
+    std::vector<search::Hit> hits;
+    if (rows.empty()) return hits;
+    const double top = rows[0].scored.total;
+    const int min_strong = std::max(1, rows[0].scored.strong - 1);
+    for (std::size_t i = 0; i < std::min(limit, rows.size()); ++i) {
+        if (rows[i].scored.strong < min_strong || rows[i].scored.total < (top > 0 ? 0.45 * top : 0.0)) break;
+        hits.push_back({rows[i].track, std::round(rows[i].scored.total * (top > 0 ? 100.0 / top : 1.0) * 10) / 10});
+    }
+    return hits;
+}
+
+TEST(SearchRelevance, ShortcutsRankAsAFullScoringWould) {
+    // Few words, so that most tracks share some with every query and many
+    // need fuzzy ratios for the rest.
+    const std::vector<std::string> words = {"love", "night", "fire", "gold", "heart", "sky", "lover", "nights"};
+    const std::vector<std::string> versions = {"", "", " (Edit)", " (Remix)", " (feat. Sky Gold)"};
+    std::mt19937 rng(5);
+    auto pick = [&](const std::vector<std::string>& list) { return list[rng() % list.size()]; };
+    LibraryCache library;
+    for (int i = 0; i < 400; ++i) {
+        LibraryTrack t = track(pick(words) + " " + pick(words), pick(words) + " " + pick(words) + pick(versions),
+                               rng() % 2 ? pick(words) : "");
+        t.serato.crate_count = static_cast<std::int64_t>(rng() % 9);
+        t.added_at = static_cast<std::int64_t>(NOW) - static_cast<std::int64_t>(rng() % 90) * DAY;
+        library.tracks.push_back(std::move(t));
+    }
+    for (const char* q : {"love night", "fire gold heart", "lov nigt", "artist:love fire", "title:gold album:sky",
+                          "night", "zzz love", "love night fire gold heart sky"}) {
+        for (std::size_t limit : {1, 7, 80, 500}) {
+            SCOPED_TRACE(std::string(q) + " limit " + std::to_string(limit));
+            const auto expected = reference_walk(library, q, limit);
+            const auto got = search_in(library, {{"q", q}, {"limit", std::to_string(limit)}}).result.hits;
+            ASSERT_EQ(got.size(), expected.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].track, expected[i].track) << i;
+                EXPECT_NEAR(got[i].score, expected[i].score, 0.051) << i;
+            }
+        }
+    }
 }
 
 TEST(SearchRelevance, OnlyPhraseHitsReturnNothing) {
