@@ -191,6 +191,16 @@ std::shared_ptr<const MappedFacts> SearchIndex::mapped(const track_meta::FieldMa
     return held;
 }
 
+const std::vector<fuzz::TokenSet>& SearchIndex::combined_words() const {
+    std::call_once(combined_once_, [this] {
+        std::vector<fuzz::TokenSet> words;
+        words.reserve(size());
+        for (const auto& t : library_->tracks) words.emplace_back(t.norm_combined);
+        combined_ = std::move(words);
+    });
+    return combined_;
+}
+
 std::shared_ptr<const SearchIndex> index_for(std::shared_ptr<const LibraryCache> library) {
     if (!library) return nullptr;
     if (auto held = held_for(library)) return held;
@@ -210,9 +220,13 @@ std::shared_ptr<const SearchIndex> index_for(std::shared_ptr<const LibraryCache>
 
 void warm_library() {
     try {
-        // The genre and year facts of the mapping in force too: the first
-        // genre or decade filter must not pay for them either.
-        if (auto index = index_for(scan::cached_library())) index->mapped(track_meta::resolved_mapping());
+        // The genre and year facts of the mapping in force and the words of
+        // the list mode's pre-filter too: the first filter or listing must
+        // not pay for them either.
+        if (auto index = index_for(scan::cached_library())) {
+            index->mapped(track_meta::resolved_mapping());
+            index->combined_words();
+        }
     } catch (const std::exception& e) {
         log::warn(std::string("Loading the library in the background failed: ") + e.what());
     }

@@ -24,6 +24,7 @@
 
 #include "core/library/scan.h"
 #include "core/library/track_meta.h"
+#include "core/text/fuzz.h"
 
 namespace velmora::search_index {
 
@@ -84,6 +85,10 @@ public:
     // The facts of `mapping`, made at its first use and kept with the index.
     std::shared_ptr<const MappedFacts> mapped(const track_meta::FieldMapping& mapping) const;
 
+    // Every track's norm_combined split into words for the list mode's fuzzy
+    // pre-filter, made at its first use and kept with the index.
+    const std::vector<fuzz::TokenSet>& combined_words() const;
+
 private:
     // One past the field of `at`'s slot: slots are fields in track order.
     std::size_t slot_of(std::size_t at, std::size_t from) const;
@@ -94,6 +99,8 @@ private:
     // needle the search builds contains, so a hit never spans two fields).
     std::string text_;
     std::vector<std::uint32_t> starts_;  // start of each slot in text_, then the end
+    mutable std::once_flag combined_once_;
+    mutable std::vector<fuzz::TokenSet> combined_;
     mutable std::mutex mapped_mutex_;
     mutable std::map<std::pair<track_meta::FieldSource, track_meta::FieldSource>, std::shared_ptr<const MappedFacts>>
         mapped_;
@@ -130,7 +137,8 @@ void SearchIndex::for_each_containing(std::string_view needle, Visit&& visit) co
 std::shared_ptr<const SearchIndex> index_for(std::shared_ptr<const LibraryCache> library);
 
 // Loads the library cache into memory and builds its index with the facts of
-// the field mapping in force, so that the next search finds all ready. Never throws: a missing cache does nothing, an
+// the field mapping in force and the list mode's words, so that the next
+// search finds all ready. Never throws: a missing cache does nothing, an
 // unreadable one is logged.
 void warm_library();
 

@@ -122,11 +122,10 @@ std::vector<std::size_t> prefiltered(const SearchIndex& index, const Survivors& 
         std::size_t track;
     };
     std::vector<Scored> kept;
-    const std::u32string query_points = fuzz::decode_utf8(query);
-    std::u32string combined;
+    const fuzz::TokenSet query_words(query);
+    const std::vector<fuzz::TokenSet>& combined = index.combined_words();
     for (std::size_t track : survivors.list()) {
-        fuzz::decode_utf8(index.track(track).norm_combined, combined);
-        const double ratio = fuzz::token_set_ratio(query_points, combined);
+        const double ratio = fuzz::token_set_ratio(query_words, combined[track]);
         if (ratio >= LIST_MIN_RATIO) kept.push_back({ratio, track});
     }
     const std::size_t cap = std::min(kept.size(), LIST_PREFILTER_CAP);
