@@ -6,6 +6,7 @@
 #include "core/platform/browser.h"
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
+#include "core/library/search_index.h"
 #include "launcher/demo.h"
 #include "webapp/frame/app.h"
 #include "webapp/routes/routes.h"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
                 velmora::log::info("No browser could be opened; visit " + address);
             ::setenv("HOME", serving_home.c_str(), 1);
         }
+        // Only now: the browser step above lends the process another HOME for
+        // a moment. The DJ's first search then finds the library parsed.
+        velmora::search_index::warm_in_background();
         app.serve();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmora: %s\n", e.what());

@@ -3,6 +3,8 @@
 // removal, and keeping a Mac awake while a scan runs.
 #include "core/library/scan.h"
 
+#include "core/library/covers.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -433,17 +435,22 @@ LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders
         saved_stamp = cache_stamp();
     }
 
-    auto lock = lock_cache();
-    LibraryCache& result = current();
+    LibraryCache result;
+    {
+        auto lock = lock_cache();
+        result = std::move(current());
+    }
     result.drive = drive.name;
     if (!g_cancel.load()) {
+        // Judged against the cache as saved, under the lock of its own: a
+        // backfill that started meanwhile is waited for.
         try {
-            result.covers_pruned = prune_orphan_covers(&result);
+            result.covers_pruned = covers::prune_orphan_covers();
         } catch (const std::exception& e) {
             log::warn(std::string("Pruning orphaned covers failed: ") + e.what());
         }
     }
-    return std::move(result);
+    return result;
 }
 
 LibraryCache remove_folder(std::string_view requested) {

@@ -204,9 +204,10 @@ LibraryCache scan_folder(std::string_view folder,
 
 // Scans each folder in order (nullopt: the configured library_subdirs),
 // skipping folders that do not exist; every folder finished is saved before
-// the next starts. Unless cancelled, prunes orphaned covers afterwards and
-// reports the number in covers_pruned. Returns the cache after the last
-// folder (a fresh, unsaved one when there is no folder and no cache).
+// the next starts. Unless cancelled, prunes orphaned covers afterwards
+// (covers::prune_orphan_covers) and reports the number in covers_pruned.
+// Returns the cache after the last folder (a fresh, unsaved one when there
+// is no folder and no cache).
 // `clear_cancel` false leaves the cancel flag as the caller set it: a
 // background job clears it when it is started, so a cancel sent between the
 // start and the walk is not lost.
@@ -258,15 +259,13 @@ TagData read_tags(const fs::path& path, bool with_cover = false);
 // first blank-separated piece of exactly four ASCII digits, else "".
 std::string _year_from(std::string_view text);
 
-// Writes the first attached picture of `file` (tag order, any type) to
-// covers_dir()/<sha1 of audio_path>.<jpg|png|bin> and returns its absolute
-// path; "" when there is none or anything fails.
-std::string _extract_cover(TagLib::MPEG::File* file, const fs::path& audio_path);
+// Pictures larger than this are not copied into the cover folder.
+inline constexpr std::size_t MAX_COVER_BYTES = 16u << 20;
 
-// Deletes every regular file in covers_dir() that no track's cover_path names;
-// deletes nothing when no track names a cover. `cache` nullptr: the library
-// cache is loaded (none or unreadable: nothing is referenced). Returns the
-// number deleted; files that cannot be deleted are skipped.
-std::int64_t prune_orphan_covers(const LibraryCache* cache = nullptr);
+// Writes the first attached picture of `file` (tag order, any type) to
+// covers_dir()/<sha1 of audio_path>.<jpg|png|bin> (a temporary sibling
+// renamed over it) and returns its absolute path; "" when there is none, it
+// exceeds MAX_COVER_BYTES, or anything fails.
+std::string _extract_cover(TagLib::MPEG::File* file, const fs::path& audio_path);
 
 }  // namespace velmora::scan

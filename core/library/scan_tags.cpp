@@ -1,5 +1,5 @@
 // Reading an MP3's tags, and the cover step of a scan: extracting embedded art
-// into the cover folder and pruning images no track refers to any more.
+// into the cover folder.
 #include "core/library/scan.h"
 
 #include <openssl/evp.h>
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "core/platform/fs_util.h"
 
@@ -126,7 +125,7 @@ std::string _extract_cover(TagLib::MPEG::File* file, const fs::path& audio_path)
         auto* picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(it->second.front());
         if (!picture) return "";
         TagLib::ByteVector bytes = picture->picture();
-        if (bytes.isEmpty()) return "";
+        if (bytes.isEmpty() || bytes.size() > MAX_COVER_BYTES) return "";
         fs::path cover = covers_dir() / (sha1_hex(audio_path.string()) + extension_for(picture->mimeType().to8Bit(true)));
         // Atomic, so that the cover endpoint never sends half an image.
         fs_util::atomic_write(cover, std::string_view(bytes.data(), bytes.size()));
@@ -134,38 +133,6 @@ std::string _extract_cover(TagLib::MPEG::File* file, const fs::path& audio_path)
     } catch (...) {
         return "";
     }
-}
-
-std::int64_t prune_orphan_covers(const LibraryCache* cache) {
-    const fs::path folder = covers_dir();
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return 0;
-
-    std::shared_ptr<const LibraryCache> loaded;
-    if (!cache) {
-        try {
-            loaded = cached_library();
-        } catch (const std::exception&) {
-        }
-        if (!loaded) return 0;
-        cache = loaded.get();
-    }
-    std::unordered_set<std::string_view> referenced;
-    for (const auto& track : cache->tracks)
-        if (!track.cover_path.empty()) referenced.insert(track.cover_path);
-    // No reference at all says nothing about which images are orphans.
-    if (referenced.empty()) return 0;
-
-    std::vector<fs::path> orphans;  // listed first: deleting while listing may skip entries
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code entry_ec;
-        if (it->is_regular_file(entry_ec) && !referenced.count(it->path().string()))
-            orphans.push_back(it->path());
-    }
-    std::int64_t removed = 0;
-    for (const auto& orphan : orphans)
-        if (fs::remove(orphan, ec)) ++removed;
-    return removed;
 }
 
 }  // namespace velmora::scan

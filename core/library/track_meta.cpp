@@ -68,20 +68,6 @@ Match search(const text_regex::Regex& pattern, std::string_view text) {
 
 // ------------------------------------------------------------- helpers
 
-const std::string& field_text(const LibraryTrack& track, FieldSource source) {
-    switch (source) {
-        case FieldSource::grouping: return track.serato.grouping;
-        case FieldSource::comments: return track.serato.comments;
-        case FieldSource::composer: return track.serato.composer;
-        case FieldSource::remixer: return track.serato.remixer;
-        case FieldSource::label: return track.serato.label;
-        case FieldSource::album: return track.album;
-        case FieldSource::default_: break;
-    }
-    static const std::string NONE;  // the default source names no field; callers read the tag instead
-    return NONE;
-}
-
 bool has_slow_crate(const std::vector<std::string>& crate_names) {
     for (const auto& name : crate_names)
         if (text_util::lower(name).find("slow") != std::string::npos) return true;
@@ -117,6 +103,20 @@ FieldSource source_from_name(std::string_view name) {
                         FieldSource::label, FieldSource::album})
         if (name == source_name(source)) return source;
     return FieldSource::default_;
+}
+
+const std::string& source_text(const LibraryTrack& track, FieldSource source) {
+    switch (source) {
+        case FieldSource::grouping: return track.serato.grouping;
+        case FieldSource::comments: return track.serato.comments;
+        case FieldSource::composer: return track.serato.composer;
+        case FieldSource::remixer: return track.serato.remixer;
+        case FieldSource::label: return track.serato.label;
+        case FieldSource::album: return track.album;
+        case FieldSource::default_: break;
+    }
+    static const std::string NONE;  // the default source names no field; callers read the tag instead
+    return NONE;
 }
 
 FieldMapping resolved_mapping() {
@@ -264,13 +264,17 @@ bool slow_rule(const LibraryTrack& track, std::optional<int> energy, const std::
     return slow_tempo(track) && energy.has_value() && *energy <= 4;
 }
 
+std::optional<std::string> first_year(std::string_view text) {
+    Match match = search(patterns().year, text);
+    if (!match.found) return std::nullopt;
+    return std::move(match.group[1]);
+}
+
 std::string extract_year(const LibraryTrack& track, const FieldMapping& mapping) {
     if (mapping.year != FieldSource::default_) {
-        const std::string_view text = text_util::strip(field_text(track, mapping.year));
-        if (!text.empty()) {
-            Match match = search(patterns().year, text);
-            if (match.found) return std::move(match.group[1]);
-        }
+        const std::string_view text = text_util::strip(source_text(track, mapping.year));
+        if (!text.empty())
+            if (auto year = first_year(text)) return std::move(*year);
     }
     return std::string(text_util::strip(track.year));
 }
@@ -279,7 +283,7 @@ std::string extract_year(const LibraryTrack& track) { return extract_year(track,
 
 std::string extract_genre(const LibraryTrack& track, const FieldMapping& mapping) {
     if (mapping.genre != FieldSource::default_) {
-        const std::string_view text = text_util::strip(field_text(track, mapping.genre));
+        const std::string_view text = text_util::strip(source_text(track, mapping.genre));
         if (!text.empty()) return std::string(text);
     }
     return std::string(text_util::strip(track.genre));

@@ -45,8 +45,17 @@ inline constexpr std::array<std::string_view, 9> DECADE_ORDER = {
 // record's text fields (the Serato texts, or the album tag).
 enum class FieldSource { default_, grouping, comments, composer, remixer, label, album };
 
+// Every source, in the order the DJ is offered them.
+inline constexpr std::array<FieldSource, 7> FIELD_SOURCES = {
+    FieldSource::default_, FieldSource::grouping, FieldSource::comments, FieldSource::composer,
+    FieldSource::remixer,  FieldSource::label,    FieldSource::album};
+
 // "default", "grouping", ... as stored in the configuration.
 std::string_view source_name(FieldSource source);
+
+// The record's text for a source other than the default: a Serato text or
+// the album tag. "" for the default, which names the tagged field itself.
+const std::string& source_text(const LibraryTrack& track, FieldSource source);
 // The source of a stored name; any unknown name is the default.
 FieldSource source_from_name(std::string_view name);
 
@@ -115,6 +124,10 @@ bool _is_slow_track(const LibraryTrack& track, std::optional<int> energy = std::
 // The same rule with everything already at hand: `energy` nullopt means
 // none was found, and `crate_names` are the crates to test.
 bool slow_rule(const LibraryTrack& track, std::optional<int> energy, const std::vector<std::string>& crate_names);
+
+// The first year 1900-2099 standing as a word in `text` ("Wedding 1985 First
+// Dance" gives 1985); nullopt when there is none.
+std::optional<std::string> first_year(std::string_view text);
 
 // The year as the mapping reads it: the tagged year, stripped; or, for another
 // source, the first year 1900-2099 standing as a word in that field, falling

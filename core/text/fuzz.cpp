@@ -373,12 +373,12 @@ double partial_ratio(std::u32string_view a, std::u32string_view b) {
     return _indel_score(best.lcs, best.lensum);
 }
 
-double token_set_ratio(std::u32string_view a, std::u32string_view b) {
+namespace {
+
+// token_set_ratio of two sorted, repeat-free word lists.
+double _token_set_ratio(const std::vector<std::u32string_view>& words_a,
+                        const std::vector<std::u32string_view>& words_b) {
     Scratch& scratch = _scratch();
-    auto& words_a = scratch.words_a;
-    auto& words_b = scratch.words_b;
-    _sorted_words(a, words_a);
-    _sorted_words(b, words_b);
     if (words_a.empty() || words_b.empty()) return 0.0;
 
     // Both word lists are sorted and unique: one merge splits them into the common
@@ -427,6 +427,38 @@ double token_set_ratio(std::u32string_view a, std::u32string_view b) {
     const double sect_ab = norm_distance(joiner + ab_len, sect_len + sect_ab_len);
     const double sect_ba = norm_distance(joiner + ba_len, sect_len + sect_ba_len);
     return std::max({result, sect_ab, sect_ba});
+}
+
+void _words_of(const std::u32string& text, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& spans,
+               std::vector<std::u32string_view>& words) {
+    words.clear();
+    for (const auto& [at, size] : spans) words.push_back(std::u32string_view(text).substr(at, size));
+}
+
+}  // namespace
+
+double token_set_ratio(std::u32string_view a, std::u32string_view b) {
+    Scratch& scratch = _scratch();
+    _sorted_words(a, scratch.words_a);
+    _sorted_words(b, scratch.words_b);
+    return _token_set_ratio(scratch.words_a, scratch.words_b);
+}
+
+TokenSet::TokenSet(std::string_view text) {
+    _decode_into(text, text_);
+    std::vector<std::u32string_view> words;
+    _sorted_words(text_, words);
+    spans_.reserve(words.size());
+    for (const auto word : words)
+        spans_.emplace_back(static_cast<std::uint32_t>(word.data() - text_.data()),
+                            static_cast<std::uint32_t>(word.size()));
+}
+
+double token_set_ratio(const TokenSet& a, const TokenSet& b) {
+    Scratch& scratch = _scratch();
+    _words_of(a.text_, a.spans_, scratch.words_a);
+    _words_of(b.text_, b.spans_, scratch.words_b);
+    return _token_set_ratio(scratch.words_a, scratch.words_b);
 }
 
 double ratio(std::string_view a, std::string_view b) {

@@ -11,8 +11,11 @@
 // All functions are pure and thread-safe (scratch space is per thread), and
 // never throw except std::bad_alloc.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmora::fuzz {
 
@@ -39,5 +42,19 @@ double partial_ratio(std::u32string_view a, std::u32string_view b);
 // strings score 0).
 double token_set_ratio(std::string_view a, std::string_view b);
 double token_set_ratio(std::u32string_view a, std::u32string_view b);
+
+// A string split into its words once (decoded, sorted, repeats dropped), for
+// token_set_ratio against many strings: the same score as the plain forms.
+class TokenSet {
+public:
+    TokenSet() = default;  // no words
+    explicit TokenSet(std::string_view text);
+
+private:
+    friend double token_set_ratio(const TokenSet& a, const TokenSet& b);
+    std::u32string text_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_;  // (start, length) of each word in text_
+};
+double token_set_ratio(const TokenSet& a, const TokenSet& b);
 
 }  // namespace velmora::fuzz

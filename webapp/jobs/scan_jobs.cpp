@@ -3,6 +3,7 @@
 #include "core/platform/log.h"
 #include "core/platform/wall_clock.h"
 #include "core/library/scan.h"
+#include "core/library/search_index.h"
 #include "core/config/user_config.h"
 
 #include <algorithm>
@@ -100,6 +101,7 @@ void run_setup_scan(const SetupScan& job) {
         record["error"] = ending.error;
         record["finished_at"] = wall_clock::now_seconds();
     });
+    search_index::warm_in_background();  // the DJ's first search must find the new library loaded
 }
 
 void run_library_rescan() {
@@ -120,17 +122,16 @@ void run_library_rescan() {
         record["error"] = ending.error;
         record["finished_at"] = wall_clock::now_seconds();
     });
+    search_index::warm_in_background();  // the DJ's first search must find the new library loaded
 }
 
 Json progress_of(Json record) {
     Json folders = scan_progress_map();
     std::int64_t seen = 0;
     for (const auto& entry : folders) seen += entry["files_seen"].get<std::int64_t>();
-    const double started = record.value("started_at", 0.0);
-    const double finished = record.value("finished_at", 0.0);
     record["folder_progress"] = std::move(folders);
     record["files_seen"] = seen;
-    record["elapsed"] = started == 0.0 ? 0.0 : (finished != 0.0 ? finished : wall_clock::now_seconds()) - started;
+    record["elapsed"] = elapsed_seconds(record);
     return record;
 }
 

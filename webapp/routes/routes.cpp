@@ -13,6 +13,9 @@ void register_all_routes(Router& router) {
     register_library_routes(router);
     register_scrape_routes(router);
     register_match_routes(router);
+    register_search_routes(router);
+    register_cover_routes(router);
+    register_field_mapping_routes(router);
 }
 
 }  // namespace velmora::webapp

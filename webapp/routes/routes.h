@@ -16,6 +16,9 @@ void register_settings_routes(Router& router);
 void register_library_routes(Router& router);
 void register_scrape_routes(Router& router);
 void register_match_routes(Router& router);
+void register_search_routes(Router& router);
+void register_cover_routes(Router& router);
+void register_field_mapping_routes(Router& router);
 
 // Calls every family's registration, in the order above.
 void register_all_routes(Router& router);

@@ -5,6 +5,7 @@
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
 #include "core/library/scan.h"
+#include "core/library/search_index.h"
 #include "core/library/serato_db.h"
 #include "core/library/track_brief.h"
 #include "core/library/track_meta.h"
@@ -208,6 +209,7 @@ void scan_one_folder(const Request& req, Response& res) {
     }
     const bool covers = user_config::is_set(user_config::load_or_empty(), "scan_covers");
     const scan::LibraryCache cache = scan::scan_folder(folder, nullptr, covers);
+    search_index::warm_in_background();
     const auto* summary = summary_of(cache, key);
     const std::int64_t count_now = summary ? summary->track_count : 0;
     json_ok(res, {{"folder", summary ? Json(*summary) : Json(nullptr)},
@@ -222,12 +224,16 @@ void remove_folder(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
     const std::string folder = trimmed(body, "folder");
     if (folder.empty()) throw HttpError(400, "Missing 'folder'");
-    json_ok(res, {{"total_tracks", scan::remove_folder(folder).track_count()}});
+    const std::int64_t total = scan::remove_folder(folder).track_count();
+    search_index::warm_in_background();
+    json_ok(res, {{"total_tracks", total}});
 }
 
 // POST /api/scan — every configured folder, within the request, without covers.
 void scan_everything(const Request&, Response& res) {
-    json_ok(res, {{"track_count", scan::scan_library(std::nullopt, false).track_count()}});
+    const std::int64_t count = scan::scan_library(std::nullopt, false).track_count();
+    search_index::warm_in_background();
+    json_ok(res, {{"track_count", count}});
 }
 
 // POST /api/library/rescan

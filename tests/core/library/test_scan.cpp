@@ -3,6 +3,7 @@
 #include "demo/demo_library.h"
 #include "core/platform/fs_util.h"
 #include "core/library/scan.h"
+#include "core/library/covers.h"
 #include "core/config/user_config.h"
 #include "tests/support/temp_home.h"
 
@@ -688,9 +689,10 @@ TEST_F(ScanTest, OrphanedCoversArePrunedAfterALibraryScan) {
     testkit::write_text(scan::covers_dir() / "stray.jpg", "x");
     scan::LibraryCache no_refs = cache;
     for (auto& t : no_refs.tracks) t.cover_path.clear();
-    EXPECT_EQ(scan::prune_orphan_covers(&no_refs), 0);
+    scan::save_cache(no_refs);
+    EXPECT_EQ(covers::prune_orphan_covers(), 0);
     EXPECT_TRUE(fs::exists(scan::covers_dir() / "stray.jpg"));
-    // Without an argument the saved cache is used.
-    EXPECT_EQ(scan::prune_orphan_covers(), 1);
+    scan::save_cache(cache);
+    EXPECT_EQ(covers::prune_orphan_covers(), 1);
     EXPECT_TRUE(fs::exists(kept));
 }

@@ -134,6 +134,8 @@ TEST(FuzzRatios, AgreeWithEveryReferenceFile) {
         check(c, "ratio/u32", fuzz::ratio(a, b), c.ratio);
         check(c, "partial_ratio/u32", fuzz::partial_ratio(a, b), c.partial_ratio);
         check(c, "token_set_ratio/u32", fuzz::token_set_ratio(a, b), c.token_set_ratio);
+        check(c, "token_set_ratio/TokenSet", fuzz::token_set_ratio(fuzz::TokenSet(c.a), fuzz::TokenSet(c.b)),
+              c.token_set_ratio);
     }
     EXPECT_EQ(mismatches, 0u) << "of " << cases.size() << " cases";
 }

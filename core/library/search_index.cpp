@@ -1,0 +1,254 @@
+#include "core/library/search_index.h"
+
+#include "core/library/genre_map.h"
+#include "core/platform/log.h"
+#include "core/text/text_regex.h"
+#include "core/text/text_util.h"
+#include "core/text/utf8_text.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+namespace velmora::search_index {
+
+namespace {
+
+// The featured-artist pattern, searched in the raw title.
+constexpr const char* FT_RE = "(?:feat\\.?|ft\\.?|featuring|with)\\s+([^\\)\\]\\-]+)";
+
+const text_regex::Regex& ft_pattern() {
+    // Never freed: threads that nothing waits for may still be matching at exit.
+    static const auto* compiled = new text_regex::Regex(FT_RE, text_regex::IGNORECASE);
+    return *compiled;
+}
+
+// Whether `text` holds `word` in any ASCII letter case.
+bool holds_ascii_word(std::string_view text, std::string_view word) {
+    if (text.size() < word.size()) return false;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < word.size() && (text[i + k] | 0x20) == word[k]) ++k;
+        if (k == word.size()) return true;
+    }
+    return false;
+}
+
+// Every match of the pattern begins with one of these (no character outside
+// ASCII folds onto their letters), so a title without them needs no search.
+bool may_feature(std::string_view title) {
+    return holds_ascii_word(title, "ft") || holds_ascii_word(title, "feat") || holds_ascii_word(title, "with");
+}
+
+std::uint32_t word_count(std::string_view text) { return static_cast<std::uint32_t>(utf8_text::count_words(text)); }
+
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+TrackFacts facts_of(const LibraryTrack& track) {
+    TrackFacts facts;
+    facts.variant = normalize::classify_variant(track.filename, track.title);
+    facts.bpm = track_meta::bpm_value(track.bpm);
+    facts.energy = track_meta::extract_energy(track).value_or(0);
+    // The key filter compares texts exactly: only ASCII letters change case,
+    // as Camelot keys are ASCII.
+    facts.key_upper = upper_ascii(text_util::strip(track.key));
+    facts.key_lower = text_util::lower(track.key);
+    facts.title_words = word_count(track.norm_title);
+    return facts;
+}
+
+// ------------------------------------------------------------ the one index
+
+struct Memo {
+    std::mutex mutex;  // guards `library` and `index`
+    std::weak_ptr<const LibraryCache> library;
+    std::shared_ptr<const SearchIndex> index;
+    std::mutex building;  // one build at a time
+};
+
+Memo& memo() {
+    static auto* instance = new Memo();  // never destroyed: warm-up threads may outlive main
+    return *instance;
+}
+
+// While the held library lives no other can share its address, so comparing
+// the pointers is enough.
+std::shared_ptr<const SearchIndex> held_for(const std::shared_ptr<const LibraryCache>& library) {
+    Memo& m = memo();
+    std::lock_guard lock(m.mutex);
+    if (m.index && m.library.lock() == library) return m.index;
+    return nullptr;
+}
+
+// ----------------------------------------------------------------- warm-up
+
+struct Warmer {
+    std::mutex mutex;  // guards both flags
+    bool running = false;
+    bool again = false;
+};
+
+Warmer& warmer() {
+    static auto* instance = new Warmer();
+    return *instance;
+}
+
+void warm_until_settled() {
+    Warmer& w = warmer();
+    for (;;) {
+        warm_library();
+        std::lock_guard lock(w.mutex);
+        if (!w.again) {
+            w.running = false;
+            return;
+        }
+        w.again = false;
+    }
+}
+
+}  // namespace
+
+std::size_t find_in(std::string_view text, std::string_view needle, std::size_t from) {
+    if (from > text.size()) return std::string_view::npos;
+    const void* hit = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
+std::string featured_names(std::string_view title) {
+    if (!may_feature(title)) return "";
+    std::string repaired;
+    const std::string_view text = utf8_text::as_valid(title, repaired);
+    thread_local text_regex::Match found;
+    std::string joined;
+    std::size_t from = 0;
+    while (from <= text.size() && ft_pattern().search(text, from, text_regex::Utf8::KNOWN_VALID, found)) {
+        const std::string_view name = text_util::strip(found.group(text, 1));
+        if (!joined.empty()) joined += ' ';
+        joined += name;
+        from = found.end() > found.begin() ? found.end() : found.end() + 1;
+    }
+    return normalize::normalize_text(joined);
+}
+
+SearchIndex::SearchIndex(const LibraryCache& library) : library_(&library) {
+    const auto& tracks = library_->tracks;
+    facts_.reserve(tracks.size());
+    starts_.reserve(tracks.size() * FIELD_COUNT + 1);
+    std::size_t guess = 0;
+    for (const auto& t : tracks) guess += t.norm_artist.size() + t.norm_title.size() + t.album.size() + 8;
+    text_.reserve(guess);
+    auto add_field = [&](std::string_view value) {
+        starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+        text_ += value;
+        text_ += '\n';
+    };
+    for (const auto& t : tracks) {
+        facts_.push_back(facts_of(t));
+        add_field(t.norm_artist);
+        add_field(featured_names(t.title));
+        add_field(t.norm_title);
+        add_field(text_util::lower(t.album));
+        if (text_.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("library too large to search");
+    }
+    starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+}
+
+std::size_t SearchIndex::slot_of(std::size_t at, std::size_t from) const {
+    auto it = std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(from), starts_.end(),
+                               static_cast<std::uint32_t>(at));
+    return static_cast<std::size_t>(it - starts_.begin()) - 1;
+}
+
+std::shared_ptr<const MappedFacts> SearchIndex::mapped(const track_meta::FieldMapping& mapping) const {
+    std::lock_guard lock(mapped_mutex_);
+    auto& held = mapped_[{mapping.year, mapping.genre}];
+    if (held) return held;
+    auto facts = std::make_shared<MappedFacts>();
+    const std::size_t n = size();
+    facts->genre_lower.reserve(n);
+    facts->bucket.reserve(n);
+    facts->decade.reserve(n);
+    facts->year.reserve(n);
+    for (const auto& t : library_->tracks) {
+        const std::string genre = track_meta::extract_genre(t, mapping);
+        facts->genre_lower.push_back(text_util::lower(genre));
+        facts->bucket.push_back(genre_map::bucket_for_genre(genre));
+        std::string year = track_meta::extract_year(t, mapping);
+        facts->decade.push_back(track_meta::_decade_for_year(year));
+        facts->year.push_back(std::move(year));
+    }
+    held = std::move(facts);
+    return held;
+}
+
+const std::vector<fuzz::TokenSet>& SearchIndex::combined_words() const {
+    std::call_once(combined_once_, [this] {
+        std::vector<fuzz::TokenSet> words;
+        words.reserve(size());
+        for (const auto& t : library_->tracks) words.emplace_back(t.norm_combined);
+        combined_ = std::move(words);
+    });
+    return combined_;
+}
+
+std::shared_ptr<const SearchIndex> index_for(std::shared_ptr<const LibraryCache> library) {
+    if (!library) return nullptr;
+    if (auto held = held_for(library)) return held;
+    Memo& m = memo();
+    std::lock_guard building(m.building);
+    if (auto held = held_for(library)) return held;  // built by another caller meanwhile
+    {
+        std::lock_guard lock(m.mutex);
+        m.index.reset();  // never hold two libraries' indexes
+    }
+    auto index = std::make_shared<const SearchIndex>(*library);
+    std::lock_guard lock(m.mutex);
+    m.library = library;
+    m.index = index;
+    return index;
+}
+
+void warm_library() {
+    try {
+        // The genre and year facts of the mapping in force and the words of
+        // the list mode's pre-filter too: the first filter or listing must
+        // not pay for them either.
+        if (auto index = index_for(scan::cached_library())) {
+            index->mapped(track_meta::resolved_mapping());
+            index->combined_words();
+        }
+    } catch (const std::exception& e) {
+        log::warn(std::string("Loading the library in the background failed: ") + e.what());
+    }
+}
+
+void warm_in_background() {
+    Warmer& w = warmer();
+    {
+        std::lock_guard lock(w.mutex);
+        if (w.running) {
+            w.again = true;
+            return;
+        }
+        w.running = true;
+    }
+    try {
+        std::thread(warm_until_settled).detach();
+    } catch (const std::exception& e) {
+        std::lock_guard lock(w.mutex);
+        w.running = false;
+        log::warn(std::string("Cannot start the background library load: ") + e.what());
+    }
+}
+
+}  // namespace velmora::search_index
