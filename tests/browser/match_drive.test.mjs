@@ -4,7 +4,9 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { renameSync } from "node:fs";
-import { tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll } from "./harness.mjs";
+import {
+  tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll, songLines, pasteAndMatch,
+} from "./harness.mjs";
 
 let drive, server, browser, lines;
 after(stopAll);
@@ -14,21 +16,12 @@ before(async () => {
   drive = buildDrive(tempDir("drive"), { tracks: 40, seed: 9, home, scan: true });
   server = await startServer(home);
   browser = await launchBrowser();
-  const seen = new Set();
-  lines = drive.tracks
-    .filter((t) => t.artist && t.title)
-    .map((t) => `${t.artist} - ${t.title}`)
-    .filter((line) => !seen.has(line) && seen.add(line))
-    .slice(0, 12);
+  lines = songLines(drive, { count: 12 });
 });
 
 async function review(page) {
   await page.goto(`${server.url}/`);
-  await page.fill("#paste-input", lines.join("\n"));
-  await page.click("button[type=submit]");
-  await page.waitForSelector(".preview-card");
-  await page.click(".match-button");
-  await page.waitForSelector(".review-list .track");
+  await pasteAndMatch(page, lines.join("\n"));
 }
 
 test("playing from an unplugged drive says to plug it in, docked below the last row, and plays after a retry", async () => {

@@ -6,7 +6,9 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll } from "./harness.mjs";
+import {
+  tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll, songLines, pasteAndMatch,
+} from "./harness.mjs";
 
 let drive, server, browser, lines;
 after(stopAll);
@@ -16,25 +18,9 @@ before(async () => {
   drive = buildDrive(tempDir("drive"), { tracks: 60, seed: 7, home, scan: true });
   server = await startServer(home);
   browser = await launchBrowser();
-  const seen = new Set();
-  lines = drive.tracks
-    .filter((t) => t.artist && t.title && !t.title.includes("("))
-    .map((t) => `${t.artist} - ${t.title}`)
-    .filter((line) => !seen.has(line) && seen.add(line))
-    .slice(0, 8);
+  lines = songLines(drive, { count: 8, plain: true });
   assert.equal(lines.length, 8, "the generated drive offers enough songs");
 });
-
-// Answers the /api/match answer.
-async function previewAndMatch(page, text) {
-  await page.fill("#paste-input", text);
-  await page.click("button[type=submit]");
-  await page.waitForSelector(".preview-card");
-  const answer = page.waitForResponse((r) => r.url().endsWith("/api/match"));
-  await page.click(".match-button");
-  await page.waitForSelector(".review-list .track");
-  return (await answer).json();
-}
 
 const checks = (page, t) => page.locator(`.track[data-t="${t}"] .cand input[data-act=pick]`)
   .evaluateAll((boxes) => boxes.map((box) => box.checked));
@@ -82,7 +68,7 @@ test("clicked picks and the crate name come back after a reload; a changed revie
   const page = await newPage(browser);
   await page.goto(`${server.url}/`);
   const text = ["Kept Set", ...lines].join("\n");
-  const matched = await previewAndMatch(page, text);
+  const matched = await pasteAndMatch(page, text);
   const t = matched.results.findIndex((r) => r.candidates.length >= 2 && r.candidates[0].auto_picked && !r.candidates[1].auto_picked);
   assert.ok(t >= 0, "some song offers a second file");
   const rows = page.locator(`.track[data-t="${t}"] .cand`);

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import {
-  tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, fakeSeratoProcess, stopAll,
+  tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, fakeSeratoProcess, stopAll, songLines,
 } from "./harness.mjs";
 
 const CRATE = "Road Test";
@@ -44,12 +44,7 @@ before(async () => {
   page = await newPage(browser);
   // Songs in their plain form, so the drive's edits and cleans of them are
   // offered too.
-  const seen = new Set();
-  lines = drive.tracks
-    .filter((t) => t.artist && t.title && !t.title.includes("("))
-    .map((t) => `${t.artist} - ${t.title}`)
-    .filter((line) => !seen.has(line) && seen.add(line))
-    .slice(0, 10);
+  lines = songLines(drive, { count: 10, plain: true });
   assert.ok(lines.length >= 6, "the generated drive offers enough songs");
 });
 after(stopAll);

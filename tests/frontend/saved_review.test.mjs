@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { reviewTracks, pick, clearPicks } from "../../webapp/static/js/match/picking.js";
 import {
-  STORAGE_KEY, pickPaths, applyPickPaths, picksChanged, saveReview, loadReview,
+  STORAGE_KEY, pickPaths, applyPickPaths, picksChanged, saveReview, saveAnswer, loadReview,
 } from "../../webapp/static/js/match/saved_review.js";
 
 function answer() {
@@ -33,7 +33,8 @@ test("changed picks survive a save and load onto a fresh review of the same answ
   assert.equal(picksChanged(tracks), true);
 
   const storage = new MemoryStorage();
-  assert.ok(saveReview(storage, { input: "Road\nA - one", name: "Road Four", answer: answer(), picks: pickPaths(tracks) }));
+  assert.ok(saveAnswer(storage, "r1", answer()));
+  assert.ok(saveReview(storage, { id: "r1", input: "Road\nA - one", name: "Road Four", picks: pickPaths(tracks) }));
   const kept = loadReview(storage);
   assert.equal(kept.name, "Road Four");
   const fresh = reviewTracks(kept.answer);
@@ -47,16 +48,18 @@ test("a stored path the track no longer offers leaves the matcher's picks", () =
   assert.deepEqual(pickPaths(tracks), [["/a/1.mp3"], ["/b/2.mp3"], []]);
 });
 
-test("a review too large for the storage is kept without its answer; damaged records read as none", () => {
+test("an answer too large, or left from another review, is not restored; damaged records read as none", () => {
   const big = { results: [{ spotify: {}, candidates: [], best_guess: [], filler: "x".repeat(5000) }] };
   const storage = new MemoryStorage(1000);
-  assert.ok(saveReview(storage, { input: "A - B", answer: big, picks: [[]] }));
-  assert.equal(loadReview(storage).answer, null);
+  assert.ok(saveAnswer(storage, "r1", answer()));
+  assert.equal(saveAnswer(storage, "r2", big), false);
+  assert.ok(saveReview(storage, { id: "r2", input: "A - B", picks: [[]] }));
+  assert.equal(loadReview(storage).answer, null, "the first review's answer is not the second's");
   assert.equal(loadReview(storage).input, "A - B");
 
   const tiny = new MemoryStorage(10);
   tiny.items.set(STORAGE_KEY, "stale");
-  assert.equal(saveReview(tiny, { input: "A - B", picks: [] }), false);
+  assert.equal(saveReview(tiny, { id: "r3", input: "A - B", picks: [] }), false);
   assert.equal(tiny.getItem(STORAGE_KEY), null);
 
   for (const damaged of ["{", "null", "[]", '{"v":1}', '{"v":2,"input":"A - B"}', '{"v":1,"input":"  "}']) {

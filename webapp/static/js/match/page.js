@@ -5,7 +5,7 @@ import { post } from "../api.js";
 import { notice, errorNotice, loading, confirmDiscard } from "../ui.js";
 import { unpluggedHelp } from "../drive.js";
 import { splitListTitle } from "./list_title.js";
-import { saveReview, loadReview, clearReview, picksChanged } from "./saved_review.js";
+import { saveReview, saveAnswer, loadReview, clearReview, picksChanged } from "./saved_review.js";
 import { pasteCard, isSpotifyInput } from "./paste.js";
 import { previewCard } from "./preview.js";
 import { createReview } from "./review.js";
@@ -45,7 +45,7 @@ export function mountMatchPage(root) {
   let generation = 0;   // a newer paste makes older answers stale
   // The review on screen: its answer, the name it started with, and the
   // state last written (a review just written has nothing to lose).
-  let shown = null;     // {answer, defaultName, writtenKey}
+  let shown = null;     // {id, defaultName, writtenKey}
 
   const storage = (() => { try { return window.localStorage; } catch { return null; } })();
 
@@ -53,7 +53,7 @@ export function mountMatchPage(root) {
 
   function keepReview() {
     if (!storage || !review || !shown) return;
-    saveReview(storage, { input: pasted.input, parseFormat: pasted.parseFormat, answer: shown.answer, picks: review.pickPaths(),
+    saveReview(storage, { id: shown.id, input: pasted.input, parseFormat: pasted.parseFormat, picks: review.pickPaths(),
                           name: writePanel ? writePanel.nameInput.value : shown.defaultName });
   }
 
@@ -181,7 +181,8 @@ export function mountMatchPage(root) {
       keyHelp(),
       answer.notice ? notice("info", answer.notice) : null,
       body);
-    shown = { answer, defaultName: playlist.name || "", writtenKey: "" };
+    shown = { id: `${Date.now()}-${Math.random()}`, defaultName: playlist.name || "", writtenKey: "" };
+    if (storage) saveAnswer(storage, shown.id, answer);
     review = createReview(body, answer, { onPicksChange: () => { if (writePanel) writePanel.refresh(); keepReview(); } });
     writePanel = createWritePanel(writeSlot, {
       review, defaultName: restore && restore.name ? restore.name : shown.defaultName,

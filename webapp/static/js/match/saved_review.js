@@ -37,35 +37,55 @@ export function picksChanged(tracks) {
   });
 }
 
-// Stores the review; answers whether it was kept. A review too large for the
-// storage is kept without the match answer (the page matches the paste
-// again on restore); if even that fails, nothing stale is left behind.
-export function saveReview(storage, { input, parseFormat = "", name = "", answer = null, picks = [] }) {
-  const record = { v: VERSION, input, parseFormat, name, picks, answer };
-  for (const attempt of [record, { ...record, answer: null }]) {
-    try {
-      storage.setItem(STORAGE_KEY, JSON.stringify(attempt));
-      return true;
-    } catch {
-      // full: try smaller, then give up
-    }
+// The match answer is stored once per review under a key of its own, and
+// the small record (paste, picks, name) on every change, so a pick never
+// re-serialises a large answer. `id` ties the two together: an answer left
+// from another review is never shown with this one's picks.
+const ANSWER_KEY = `${STORAGE_KEY}.answer`;
+
+// Stores the answer of review `id`; answers whether it was kept. An answer
+// too large for the storage is dropped (the page matches the paste again on
+// restore).
+export function saveAnswer(storage, id, answer) {
+  try {
+    storage.setItem(ANSWER_KEY, JSON.stringify({ id, answer }));
+    return true;
+  } catch {
+    try { storage.removeItem(ANSWER_KEY); } catch { /* storage unavailable */ }
+    return false;
   }
-  clearReview(storage);
-  return false;
 }
 
-// The stored review, or null when there is none or it is damaged.
-export function loadReview(storage) {
-  let record;
+// Stores review `id`'s paste, picks and name; answers whether they were
+// kept. If they cannot be, nothing stale is left behind.
+export function saveReview(storage, { id, input, parseFormat = "", name = "", picks = [] }) {
   try {
-    record = JSON.parse(storage.getItem(STORAGE_KEY) || "null");
+    storage.setItem(STORAGE_KEY, JSON.stringify({ v: VERSION, id, input, parseFormat, name, picks }));
+    return true;
+  } catch {
+    clearReview(storage);
+    return false;
+  }
+}
+
+function readJson(storage, key) {
+  try {
+    return JSON.parse(storage.getItem(key) || "null");
   } catch {
     return null;
   }
+}
+
+// The stored review, or null when there is none or it is damaged. Its
+// `answer` is null when none of its own was kept.
+export function loadReview(storage) {
+  const record = readJson(storage, STORAGE_KEY);
   if (!record || typeof record !== "object" || record.v !== VERSION || typeof record.input !== "string" || !record.input.trim()) {
     return null;
   }
-  const answer = record.answer && typeof record.answer === "object" && Array.isArray(record.answer.results) ? record.answer : null;
+  const kept = readJson(storage, ANSWER_KEY);
+  const answer = kept && typeof kept === "object" && kept.id === record.id && kept.answer && typeof kept.answer === "object"
+    && Array.isArray(kept.answer.results) ? kept.answer : null;
   return {
     input: record.input,
     parseFormat: typeof record.parseFormat === "string" ? record.parseFormat : "",
@@ -76,5 +96,8 @@ export function loadReview(storage) {
 }
 
 export function clearReview(storage) {
-  try { storage.removeItem(STORAGE_KEY); } catch { /* storage unavailable */ }
+  try {
+    storage.removeItem(STORAGE_KEY);
+    storage.removeItem(ANSWER_KEY);
+  } catch { /* storage unavailable */ }
 }
