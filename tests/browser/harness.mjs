@@ -152,3 +152,14 @@ export async function pasteAndMatch(page, text) {
   await page.waitForSelector(".review-list .track");
   return (await answer).json();
 }
+
+// What a main-page test starts from: a temporary home with a finished setup
+// over a generated, scanned drive, the server on it and a browser. Answers
+// {home, drive, server, browser}.
+export async function scannedLibrary({ tracks, seed }) {
+  const home = tempDir("home");
+  const drive = buildDrive(tempDir("drive"), { tracks, seed, home, scan: true });
+  const server = await startServer(home);
+  const browser = await launchBrowser();
+  return { home, drive, server, browser };
+}

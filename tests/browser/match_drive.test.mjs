@@ -5,17 +5,14 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { renameSync } from "node:fs";
 import {
-  tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll, songLines, pasteAndMatch,
+  newPage, screenshot, stopAll, scannedLibrary, songLines, pasteAndMatch,
 } from "./harness.mjs";
 
 let drive, server, browser, lines;
 after(stopAll);
 
 before(async () => {
-  const home = tempDir("home");
-  drive = buildDrive(tempDir("drive"), { tracks: 40, seed: 9, home, scan: true });
-  server = await startServer(home);
-  browser = await launchBrowser();
+  ({ drive, server, browser } = await scannedLibrary({ tracks: 40, seed: 9 }));
   lines = songLines(drive, { count: 12 });
 });
 

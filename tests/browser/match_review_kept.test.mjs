@@ -5,19 +5,15 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import path from "node:path";
 import {
-  tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll, songLines, pasteAndMatch,
+  newPage, screenshot, stopAll, scannedLibrary, songLines, pasteAndMatch,
 } from "./harness.mjs";
 
 let drive, server, browser, lines;
 after(stopAll);
 
 before(async () => {
-  const home = tempDir("home");
-  drive = buildDrive(tempDir("drive"), { tracks: 60, seed: 7, home, scan: true });
-  server = await startServer(home);
-  browser = await launchBrowser();
+  ({ drive, server, browser } = await scannedLibrary({ tracks: 60, seed: 7 }));
   lines = songLines(drive, { count: 8, plain: true });
   assert.equal(lines.length, 8, "the generated drive offers enough songs");
 });
