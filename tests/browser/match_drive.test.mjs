@@ -53,6 +53,20 @@ test("playing from an unplugged drive says to plug it in, docked below the last 
   await page.locator(".now-playing").getByRole("button", { name: "Try again" }).click();
   await played;
   assert.equal(await page.locator(".now-playing").getByText(/^Plug in /).count(), 0);
+
+  // A failure left on the bar goes with the review it belonged to.
+  await page.keyboard.press("Escape");
+  renameSync(drive.root, unplugged);
+  try {
+    await page.locator('.track[data-t="0"] .cand[data-row="0"] .cand-play').click();
+    await page.locator(".now-playing").getByText(/^Plug in /).waitFor();
+  } finally {
+    renameSync(unplugged, drive.root);
+  }
+  await page.fill("#paste-input", lines[0]);
+  await page.locator("#paste-input").press("Control+Enter");
+  await page.waitForSelector(".preview-card");
+  assert.equal(await page.locator(".now-playing").isVisible(), false);
 });
 
 test("a write refused for an unplugged drive names it and writes on retry", async () => {

@@ -58,7 +58,10 @@ export function togglePlay(path, label) {
   announce();
 }
 
+// Stops what plays; with nothing playing, clears a failure the bar shows
+// (a new paste, Esc).
 export function stop() {
+  if (!current && bar && !bar.hidden) dismiss();
   if (!audio) return;
   audio.pause();
   audio.removeAttribute("src");
