@@ -2,7 +2,7 @@
 // names around %%, where a nested crate lands, and what each format holds.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { nameProblem, nestingText, formatsText } from "../../webapp/static/js/match/write_rules.js";
+import { nameProblem, nestingText, formatsText, writtenCounts } from "../../webapp/static/js/match/write_rules.js";
 
 test("a name with an empty part around %% is refused, as is a blank name", () => {
   const cases = [
@@ -33,4 +33,15 @@ test("each chosen format is told with its own count, equal counts once", () => {
     [{ crate: 1, m3u: 2 }, ["m3u"], "M3U of 2 tracks"],
   ];
   for (const [counts, formats, text] of cases) assert.equal(formatsText(counts, formats), text, text);
+});
+
+test("the success message takes the server's counts where it gives them, else what was sent", () => {
+  const sent = { crate: 5, m3u: 6 };
+  const cases = [
+    [{ crate_tracks: 4, m3u_tracks: 6, outputs: { track_count: 4 } }, { crate: 4, m3u: 6 }],
+    [{ outputs: { crate: "/c.crate", track_count: 4, m3u: "/p.m3u" } }, { crate: 4, m3u: 6 }],
+    [{ outputs: { m3u: "/p.m3u" }, m3u_tracks: 0 }, { crate: 5, m3u: 0 }],
+    [{ crate_tracks: null, m3u_tracks: "x" }, sent],
+  ];
+  for (const [answer, counts] of cases) assert.deepEqual(writtenCounts(answer, sent), counts, JSON.stringify(answer));
 });

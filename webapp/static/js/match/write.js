@@ -5,7 +5,7 @@ import { h, fill, plural } from "../dom.js";
 import { post } from "../api.js";
 import { notice, errorNotice } from "../ui.js";
 import { unpluggedHelp } from "../drive.js";
-import { nameProblem, nestingText, formatsText } from "./write_rules.js";
+import { nameProblem, nestingText, formatsText, writtenCounts } from "./write_rules.js";
 
 // "Warm up" -> "Warm up 2", "Warm up 2" -> "Warm up 3".
 export function nextCrateName(name) {
@@ -87,14 +87,6 @@ export function createWritePanel(slot, { review, defaultName, onStartOver, onNam
       writeButton.removeAttribute("aria-busy");
       refresh();
     }
-  }
-
-  // What the server says it wrote, where it says so; else what was sent.
-  function writtenCounts(answer, expected) {
-    const outputs = answer.outputs || {};
-    const number = (value, fallback) => (Number.isFinite(Number(value)) && value !== null ? Number(value) : fallback);
-    return { crate: number(answer.crate_tracks ?? outputs.track_count, expected.crate),
-             m3u: number(answer.m3u_tracks, expected.m3u) };
   }
 
   function showWritten(name, answer, expected) {

@@ -38,3 +38,13 @@ export function formatsText({ crate, m3u }, formats) {
   if (formats.includes("m3u")) parts.push(`M3U of ${plural(m3u, "track")}`);
   return parts.join(" and ");
 }
+
+// What each format received, as the /api/write answer says ("crate_tracks",
+// "m3u_tracks"; for the crate also "outputs.track_count"); `expected`
+// (formatCounts at the time of sending) fills in what the answer leaves out.
+export function writtenCounts(answer, expected) {
+  const outputs = (answer && answer.outputs) || {};
+  const count = (value, fallback) => (value !== null && value !== undefined && Number.isFinite(Number(value)) ? Number(value) : fallback);
+  return { crate: count(answer.crate_tracks ?? outputs.track_count, expected.crate),
+           m3u: count(answer.m3u_tracks, expected.m3u) };
+}
