@@ -255,6 +255,14 @@ std::vector<DriveEntry> list_mounted_drives() {
 #endif
 }
 
+std::string internal_drive_name() {
+#if defined(__APPLE__)
+    return "Macintosh HD (internal)";
+#else
+    return "This computer (internal)";
+#endif
+}
+
 std::vector<std::string> list_top_level_folders(const fs::path& drive) {
     if (!_is_folder(drive)) return {};
     auto names = _visible_folders(drive);

@@ -54,6 +54,11 @@ void to_json(nlohmann::ordered_json& j, const SeratoFolderEntry& serato);
 // list_mounted_drives(roots) lists them. Other systems: none.
 std::vector<DriveEntry> list_mounted_drives();
 
+// The name of the entry for the home folder's drive, offered beside the
+// mounted drives: "Macintosh HD (internal)" on macOS, where DJs know the boot
+// drive by that name, "This computer (internal)" elsewhere.
+std::string internal_drive_name();
+
 // The folders directly inside each root, each root's entries sorted by name in
 // byte order, roots in the order given; a root that does not exist is passed
 // over. A path already listed is not listed again. Symbolic links are followed

@@ -128,3 +128,38 @@ export function fakeSeratoProcess() {
   cleanups.push(stop);
   return stop;
 }
+
+// "Artist - Title" lines of the drive's songs, each once, in drive order.
+// With `plain`, only titles without a bracket, so the drive's edits and
+// cleans of them are offered too.
+export function songLines(drive, { count, plain = false } = {}) {
+  const seen = new Set();
+  return drive.tracks
+    .filter((t) => t.artist && t.title && !(plain && t.title.includes("(")))
+    .map((t) => `${t.artist} - ${t.title}`)
+    .filter((line) => !seen.has(line) && seen.add(line))
+    .slice(0, count);
+}
+
+// Pastes `text` on the main page, previews and matches it; answers the
+// /api/match answer once the review shows.
+export async function pasteAndMatch(page, text) {
+  await page.fill("#paste-input", text);
+  await page.click("button[type=submit]");
+  await page.waitForSelector(".preview-card");
+  const answer = page.waitForResponse((r) => r.url().endsWith("/api/match"));
+  await page.click(".match-button");
+  await page.waitForSelector(".review-list .track");
+  return (await answer).json();
+}
+
+// What a main-page test starts from: a temporary home with a finished setup
+// over a generated, scanned drive, the server on it and a browser. Answers
+// {home, drive, server, browser}.
+export async function scannedLibrary({ tracks, seed }) {
+  const home = tempDir("home");
+  const drive = buildDrive(tempDir("drive"), { tracks, seed, home, scan: true });
+  const server = await startServer(home);
+  const browser = await launchBrowser();
+  return { home, drive, server, browser };
+}

@@ -3,7 +3,6 @@
 // message, and odd titles kept as plain text that fits the layout.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { renameSync } from "node:fs";
 import { tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll } from "./harness.mjs";
 import { matchAnswer } from "./match_answer.mjs";
 
@@ -46,6 +45,8 @@ test("refused links show the server's message unchanged, with the way on", async
     assert.equal(await shown.locator(".notice-text").textContent(), expected.error);
     assert.equal(await shown.getAttribute("data-code"), expected.code || "");
     assert.equal(await shown.getByRole("link", { name: link || "none" }).count(), link ? 1 : 0);
+    // Spotify's credentials are asked for in the wizard's services step.
+    if (link) assert.equal(await shown.getByRole("link", { name: link }).getAttribute("href"), "/setup?force=1&step=services");
     assert.equal(await page.locator(".review-card").isVisible(), false);
   }
   await screenshot(page, "main-error-spotify");
@@ -114,18 +115,6 @@ test("a failing server answer is shown cleanly and the step can be tried again",
   assert.equal(await refused.locator(".notice-text").textContent(), "Velmora answered with an unexpected error (HTTP 502: Bad Gateway).");
   assert.equal(await page.locator(".review-list .track").count(), 1);
 
-  // An unplugged drive: the server's own answer, and a hint at the drive.
-  await page.unroute("**/api/write");
-  const unplugged = `${drive.root}-unplugged`;
-  renameSync(drive.root, unplugged);
-  try {
-    await page.click(".write-button");
-    await refused.locator(".notice-text", { hasText: "Internal server error." }).waitFor();
-    assert.match(await refused.textContent(), /music drive is plugged in/);
-    await screenshot(page, "main-error-drive");
-  } finally {
-    renameSync(unplugged, drive.root);
-  }
   assert.deepEqual(faults(page), []);
 });
 

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import {
-  tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, fakeSeratoProcess, stopAll,
+  tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, fakeSeratoProcess, stopAll, songLines,
 } from "./harness.mjs";
 
 const CRATE = "Road Test";
@@ -44,12 +44,7 @@ before(async () => {
   page = await newPage(browser);
   // Songs in their plain form, so the drive's edits and cleans of them are
   // offered too.
-  const seen = new Set();
-  lines = drive.tracks
-    .filter((t) => t.artist && t.title && !t.title.includes("("))
-    .map((t) => `${t.artist} - ${t.title}`)
-    .filter((line) => !seen.has(line) && seen.add(line))
-    .slice(0, 10);
+  lines = songLines(drive, { count: 10, plain: true });
   assert.ok(lines.length >= 6, "the generated drive offers enough songs");
 });
 after(stopAll);
@@ -62,9 +57,9 @@ test("a pasted list is previewed, matched, changed by keyboard and written as a 
   await page.fill("#paste-input", [CRATE, ...lines].join("\n"));
   await page.click("button[type=submit]");
   await page.waitForSelector(".preview-card");
-  // The scrape preview reads every line, the title line included.
-  assert.match(await page.textContent(".preview-facts"), new RegExp(`^${lines.length + 1} tracks`));
-  assert.equal(await page.locator(".preview-list li").first().textContent(), CRATE);
+  // The title line names the crate and is not counted as a track.
+  assert.match(await page.textContent(".preview-facts"), new RegExp(`^${lines.length} tracks`));
+  assert.equal(await page.textContent(".preview-name"), CRATE);
   await screenshot(page, "main-2-preview");
 
   const answer = page.waitForResponse((r) => r.url().endsWith("/api/match"));
@@ -211,8 +206,10 @@ test("tags, save for later and a remembered pick are stored and shown on every r
 test("the example comes from the DJ's own crates and matches without any other input", async () => {
   page.problems.length = 0;
   await page.goto(`${server.url}/`);
+  // The page comes back with the last review and its one-line paste; the
+  // example replaces both.
   await page.getByRole("button", { name: "Fill in an example" }).click();
-  await page.waitForFunction(() => document.querySelector("#paste-input").value.includes(" - "));
+  await page.waitForFunction(() => document.querySelector("#paste-input").value.split("\n").length >= 3);
   const example = (await page.inputValue("#paste-input")).split("\n");
   const known = new Set(drive.tracks.map((t) => `${t.artist} - ${t.title}`));
   assert.ok(example.slice(1).every((line) => known.has(line)), "every example line is a song on the drive");

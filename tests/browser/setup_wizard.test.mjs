@@ -82,7 +82,13 @@ test("a new DJ goes through every step and lands on the main page", async () => 
   await page.getByRole("button", { name: "Next" }).click();
 
   await heading(page, "Your library folders");
+  // The refusal of an empty choice goes as soon as a folder is ticked.
+  await page.getByRole("checkbox", { name: "Music Library" }).waitFor();
+  await page.getByRole("button", { name: "Next" }).click();
+  const noFolder = page.getByRole("alert").filter({ hasText: "Choose at least one folder to scan." });
+  await noFolder.waitFor();
   await page.getByRole("checkbox", { name: "Music Library" }).check();
+  assert.equal(await noFolder.count(), 0);
   await page.getByRole("checkbox", { name: "Weddings" }).check();
   // Opening a chosen folder shows its subfolders as included, not choosable.
   await page.getByRole("button", { name: "Show the folders inside Music Library" }).click();
@@ -99,6 +105,7 @@ test("a new DJ goes through every step and lands on the main page", async () => 
   await page.getByLabel("Extract cover art").check();
   await page.locator(".estimate-figure").waitFor();
   assert.match(await page.locator(".estimate").textContent(), new RegExp(`${chosen} tracks in 2 folders`));
+  assert.match(await page.locator(".estimate-figure").textContent(), new RegExp(`^(about .+|a few seconds|under a second) for your ${chosen} tracks$`));
   await screenshot(page, "setup-5-estimate");
   await page.getByRole("button", { name: "Start scan" }).click();
 
@@ -128,6 +135,18 @@ test("a new DJ goes through every step and lands on the main page", async () => 
   await heading(page, "Your library folders");
   await page.getByText(`2 folders chosen · ${chosen} tracks`).waitFor();
   assert.equal(await page.getByRole("checkbox", { name: "Weddings" }).isChecked(), true);
+
+  // Reopened, the steps are tabs: any step whose answers exist opens directly.
+  const steps = page.getByRole("navigation", { name: "Setup steps" });
+  await steps.getByRole("button", { name: /DJ software/ }).click();
+  await heading(page, "Your DJ software");
+  await screenshot(page, "setup-7-reopened-tabs");
+  await steps.getByRole("button", { name: /Folders/ }).click();
+  await heading(page, "Your library folders");
+  assert.equal(await steps.getByRole("button", { name: /Done/ }).count(), 0);
+  // The main page's "Spotify access is in setup" opens the services step.
+  await page.goto(`${server.url}/setup?force=1&step=services`);
+  await heading(page, "Online services");
   assert.deepEqual(page.problems, []);
 });
 
@@ -142,7 +161,8 @@ test("refusals, Spotify's answers, odd folder names and a stopped server show as
     mkdirSync(path.join(drive.root, name));
     copyFileSync(drive.tracks[0].path, path.join(drive.root, name, "track.mp3"));
   }
-  const spotify = await fakeSpotify({ clientId: "booth-app", clientSecret: "right-secret" });
+  const clientId = "0123456789abcdef0123456789abcdef";
+  const spotify = await fakeSpotify({ clientId, clientSecret: "fedcba9876543210fedcba9876543210" });
   const server = await startServer(home, {
     env: { VELMORA_SPOTIFY_ACCOUNTS_URL: spotify, VELMORA_SPOTIFY_API_URL: `${spotify}/v1` },
   });
@@ -163,26 +183,39 @@ test("refusals, Spotify's answers, odd folder names and a stopped server show as
 
   await heading(page, "Online services");
   const testResult = page.locator(".test-result");
+  // A value of the wrong shape is flagged before anything is saved.
   await page.getByLabel("Spotify Client ID").fill("booth-app");
+  await page.getByLabel("Spotify Client Secret").focus();
+  await page.getByText("A Spotify Client ID is 32 characters long; this one has 9.").waitFor();
+  await page.getByRole("button", { name: "Next" }).click();
+  await page.locator(".wizard-error").getByRole("alert").filter({ hasText: "32 characters long" }).waitFor();
+  assert.equal((await apiJson(server, "/api/setup/status")).config.spotify, undefined);
+  await screenshot(page, "setup-2-services-shape");
+
+  await page.getByLabel("Spotify Client ID").fill(clientId);
   await page.getByRole("button", { name: "Test connection" }).click();
-  await testResult.getByRole("alert").filter({ hasText: "Missing Client ID or Secret" }).waitFor();
+  await testResult.getByRole("alert").filter({ hasText: "Fill in both the Client ID and the Client Secret" }).waitFor();
   await page.getByRole("button", { name: "Next" }).click();
   await page.getByRole("alert").filter({ hasText: "Both Spotify Client ID and Client Secret are required." }).waitFor();
-  // Spotify's own refusal comes through as the server words it.
+  // Spotify's refusal in plain words, its own text kept below.
+  const wrongSecret = "00000000000000000000000000000000";
   const wrong = await apiJson(server, "/api/setup/test-spotify",
-                              { method: "POST", body: JSON.stringify({ client_id: "booth-app", client_secret: "wrong" }) });
+                              { method: "POST", body: JSON.stringify({ client_id: clientId, client_secret: wrongSecret }) });
   assert.match(wrong.error, /Invalid client secret/);
-  await page.getByLabel("Spotify Client Secret").fill("wrong");
+  await page.getByLabel("Spotify Client Secret").fill(wrongSecret);
   await page.getByRole("button", { name: "Test connection" }).click();
-  await testResult.getByRole("alert").filter({ hasText: wrong.error }).waitFor();
-  await page.getByLabel("Spotify Client Secret").fill("right-secret");
+  await testResult.getByText("Spotify knows this Client ID but not this Client Secret.", { exact: false }).waitFor();
+  await testResult.getByText("What Spotify answered").click();
+  await testResult.getByText(wrong.error).waitFor();
+  await screenshot(page, "setup-2-services-plain-failure");
+  await page.getByLabel("Spotify Client Secret").fill("fedcba9876543210fedcba9876543210");
   await page.getByRole("button", { name: "Test connection" }).click();
   await testResult.getByText("Spotify accepted these credentials.").waitFor();
   await screenshot(page, "setup-2-services-tested");
   await page.getByRole("button", { name: "Next" }).click();
   await heading(page, "Your music drive");
   const { config } = await apiJson(server, "/api/setup/status");
-  assert.deepEqual(config.spotify, { client_id: "booth-app", client_secret_set: true });
+  assert.deepEqual(config.spotify, { client_id: clientId, client_secret_set: true });
 
   await page.getByRole("button", { name: "Next" }).click();
   await heading(page, "Your library folders");

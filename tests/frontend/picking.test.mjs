@@ -5,7 +5,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   reviewTracks, numberKey, pick, setPicked, clearPicks, moveCursor, standing, counts, leftOut,
-  filterOpen, nextTrack, selections,
+  filterOpen, nextTrack, selections, formatCounts,
 } from "../../webapp/static/js/match/picking.js";
 
 function cand(path, extra = {}) {
@@ -153,4 +153,12 @@ test("the write request carries every kept file in playlist and rank order with 
   ]);
   assert.deepEqual(selections(reviewTracks({ results: [{ candidates: [cand("/m/x.mp3", { auto_picked: true })] }] }))
     .map((s) => [s.spotify_artist, s.spotify_title]), [["", ""]], "a result without its wanted song");
+});
+
+test("a file kept for two playlist tracks is one crate entry and two M3U lines", () => {
+  const tracks = reviewTracks({ results: [result("a", { cands: 2, auto: [0] }), result("b", { cands: 1, auto: [0] }),
+                                          result("c", { cands: 2, auto: [0, 1] })] });
+  tracks[1].rows[0] = tracks[0].rows[0];
+  assert.deepEqual(formatCounts(tracks), { crate: 3, m3u: 4 });
+  assert.equal(selections(tracks).length, 4);
 });

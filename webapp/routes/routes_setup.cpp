@@ -116,7 +116,7 @@ void setup_drives(const Request&, Response& res) {
         drives.push_back(std::move(entry));
     }
     if (!home_listed)
-        drives.push_back({{"name", "Macintosh HD (internal)"}, {"path", home}, {"internal", true}, {"readonly", false}});
+        drives.push_back({{"name", drive_discovery::internal_drive_name()}, {"path", home}, {"internal", true}, {"readonly", false}});
     json_answer(res, {{"drives", drives}});
 }
 

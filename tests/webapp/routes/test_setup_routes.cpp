@@ -298,10 +298,16 @@ TEST_F(SetupRoutes, DiscoveryAnswersAndMissingDrive) {
         EXPECT_EQ(refused.body, (Json{{"error", "Missing 'drive'"}})) << path;
     }
 
-    // The home folder is offered last unless it is a listed drive.
+    // The home folder is offered last unless it is a listed drive, under the
+    // name this system gives its own drive.
     Json drives = get("/api/setup/drives").body["drives"];
     ASSERT_FALSE(drives.empty());
-    EXPECT_EQ(drives.back(), (Json{{"name", "Macintosh HD (internal)"},
+#if defined(__APPLE__)
+    const char* internal_name = "Macintosh HD (internal)";
+#else
+    const char* internal_name = "This computer (internal)";
+#endif
+    EXPECT_EQ(drives.back(), (Json{{"name", internal_name},
                                    {"path", home.path().string()},
                                    {"internal", true},
                                    {"readonly", false}}));

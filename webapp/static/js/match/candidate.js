@@ -66,7 +66,7 @@ let prototype = null;
 
 function rowPrototype() {
   if (prototype) return prototype;
-  prototype = h("div", { class: "cand" },
+  prototype = h("div", { class: "cand", "data-act": "row" },
     h("label", { class: "cand-pick" },
       h("input", { type: "checkbox", "data-act": "pick" }),
       h("kbd", { class: "cand-key", "aria-hidden": "true" })),

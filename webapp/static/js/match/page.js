@@ -2,7 +2,10 @@
 // Each step owns one slot; a new paste clears the later steps.
 import { h, fill, plural } from "../dom.js";
 import { post } from "../api.js";
-import { notice, errorNotice, loading } from "../ui.js";
+import { notice, errorNotice, loading, confirmDiscard } from "../ui.js";
+import { unpluggedHelp } from "../drive.js";
+import { splitListTitle } from "./list_title.js";
+import { saveReview, saveAnswer, loadReview, clearReview, picksChanged } from "./saved_review.js";
 import { pasteCard, isSpotifyInput } from "./paste.js";
 import { previewCard } from "./preview.js";
 import { createReview } from "./review.js";
@@ -19,12 +22,11 @@ function errorHelp(err, { input, retry, signIn }) {
   if (signIn && err.code === "spotify_not_found") {
     extra.push(h("button", { type: "button", class: "small primary", text: "Match with my Spotify login", onclick: signIn }));
   }
+  if (err.code === "drive_unmounted" && retry) return unpluggedHelp(err, retry);
   if (err.code === "no_cache") {
     extra.push(h("a", { class: "button small", href: "/setup?force=1", text: "Open setup to scan your music" }));
   } else if (String(err.code).startsWith("spotify") || isSpotifyInput(input) && err.code !== "offline") {
-    extra.push(h("a", { class: "button small", href: "/setup?force=1", text: "Spotify access is in setup" }));
-  } else if (err.code === "drive_unmounted") {
-    extra.push(h("span", { class: "muted", text: "Plug in your music drive, then try again." }));
+    extra.push(h("a", { class: "button small", href: "/setup?force=1&step=services", text: "Spotify access is in setup" }));
   }
   if (retry && (err.code === "offline" || err.status >= 500 && !isSpotifyInput(input))) {
     extra.push(h("button", { type: "button", class: "small", text: "Try again", onclick: retry }));
@@ -41,8 +43,49 @@ export function mountMatchPage(root) {
   let writePanel = null;
   let pasted = { input: "", parseFormat: "" };
   let generation = 0;   // a newer paste makes older answers stale
+  // The review on screen: its answer, the name it started with, and the
+  // state last written (a review just written has nothing to lose).
+  let shown = null;     // {id, defaultName, writtenKey}
 
-  const paste = pasteCard({ onSubmit: runPreview });
+  const storage = (() => { try { return window.localStorage; } catch { return null; } })();
+
+  const reviewKey = () => JSON.stringify([review.pickPaths(), writePanel ? writePanel.nameInput.value.trim() : ""]);
+
+  function keepReview() {
+    if (!storage || !review || !shown) return;
+    saveReview(storage, { id: shown.id, input: pasted.input, parseFormat: pasted.parseFormat, picks: review.pickPaths(),
+                          name: writePanel ? writePanel.nameInput.value : shown.defaultName });
+  }
+
+  // Work that would be lost: picks or a name the DJ changed and has not
+  // written since.
+  function unsaved() {
+    if (!review || !shown) return false;
+    const renamed = writePanel && writePanel.nameInput.value.trim() !== shown.defaultName.trim();
+    return (picksChanged(review.tracks) || renamed) && reviewKey() !== shown.writtenKey;
+  }
+
+  // Answers true when the review may go: nothing unsaved, or the DJ said so.
+  async function mayDiscard(action) {
+    if (!unsaved()) return true;
+    return confirmDiscard({
+      title: "Discard your reviewed picks?",
+      text: `You changed picks in this review and have not written them. ${action} throws them away.`,
+      confirmLabel: "Discard my picks", cancelLabel: "Keep reviewing",
+    });
+  }
+
+  const paste = pasteCard({
+    onSubmit: async (input, button) => {
+      if (review && !(await mayDiscard("A new preview"))) return;
+      runPreview(input, button);
+    },
+    onExample: async () => {
+      if (review && !(await mayDiscard("Filling in an example"))) return false;
+      reset();
+      return true;
+    },
+  });
   let shownPreview = null;   // {matchButton, stale} of the preview on screen
 
   // Matching always uses the previewed text; once the box says something
@@ -60,7 +103,9 @@ export function mountMatchPage(root) {
     if (review) review.destroy();
     review = null;
     writePanel = null;
+    shown = null;
     shownPreview = null;
+    if (storage) clearReview(storage);
     fill(previewSlot);
     fill(reviewSection);
     reviewSection.hidden = true;
@@ -83,9 +128,12 @@ export function mountMatchPage(root) {
       if (input.parseFormat) body.parse_format = input.parseFormat;
       const answer = await post("/api/scrape", body);
       if (mine !== generation) return;
+      const list = answer.source === "list"
+        ? splitListTitle(input.input, answer.playlist && answer.playlist.tracks) : null;
       const { card, matchButton } = previewCard(answer, {
+        list,
         onMatch: runMatch,
-        onEdit: () => { reset(); paste.box.focus(); },
+        onEdit: async () => { if (await mayDiscard("Changing the paste")) { reset(); paste.box.focus(); } },
       });
       fill(previewSlot, card);
       shownPreview = { matchButton, stale: card.querySelector(".preview-stale") };
@@ -101,7 +149,7 @@ export function mountMatchPage(root) {
     }
   }
 
-  async function runMatch(button) {
+  async function runMatch(button, { restore = null } = {}) {
     const mine = generation;
     button.disabled = true;
     reviewSection.hidden = false;
@@ -110,16 +158,17 @@ export function mountMatchPage(root) {
     try {
       const answer = await post("/api/match", { input: pasted.input });
       if (mine !== generation) return;
-      showReview(answer);
+      showReview(answer, restore);
     } catch (err) {
       if (mine !== generation) return;
-      fill(reviewSection, errorHelp(err, { input: pasted.input, retry: () => runMatch(button) }));
+      fill(reviewSection, errorHelp(err, { input: pasted.input, retry: () => runMatch(button, { restore }) }));
     } finally {
       button.disabled = paste.box.value !== pasted.input;
     }
   }
 
-  function showReview(answer) {
+  // restore: {picks, name} of a review kept across a reload.
+  function showReview(answer, restore = null) {
     const playlist = answer.playlist || {};
     const body = h("div", { class: "review-body" });
     fill(reviewSection,
@@ -132,12 +181,44 @@ export function mountMatchPage(root) {
       keyHelp(),
       answer.notice ? notice("info", answer.notice) : null,
       body);
-    review = createReview(body, answer, { onPicksChange: () => writePanel && writePanel.refresh() });
+    shown = { id: `${Date.now()}-${Math.random()}`, defaultName: playlist.name || "", writtenKey: "" };
+    if (storage) saveAnswer(storage, shown.id, answer);
+    review = createReview(body, answer, { onPicksChange: () => { if (writePanel) writePanel.refresh(); keepReview(); } });
     writePanel = createWritePanel(writeSlot, {
-      review, defaultName: playlist.name || "",
-      onStartOver: () => { reset(); paste.box.value = ""; paste.update(); paste.box.focus(); window.scrollTo(0, 0); },
+      review, defaultName: restore && restore.name ? restore.name : shown.defaultName,
+      onStartOver: async () => {
+        if (!(await mayDiscard("Matching another playlist"))) return;
+        reset(); paste.box.value = ""; paste.update(); paste.box.focus(); window.scrollTo(0, 0);
+      },
+      onNameChange: keepReview,
+      onWritten: () => { if (shown) shown.writtenKey = reviewKey(); },
     });
-    if (review.tracks.length) review.setCurrent(0);
+    if (restore) review.restorePicks(restore.picks);
+    keepReview();
+    if (review.tracks.length) review.setCurrent(0, { focus: !restore });
+  }
+
+  // The review kept before a reload comes back as it was: the paste, the
+  // picks and the crate name. Without a kept answer (it did not fit the
+  // storage) the paste is matched again and the picks put back on it.
+  function restoreReview() {
+    const kept = storage && loadReview(storage);
+    if (!kept) return false;
+    pasted = { input: kept.input, parseFormat: kept.parseFormat };
+    paste.box.value = kept.input;
+    paste.template.value = kept.parseFormat;
+    paste.update();
+    fill(previewSlot, notice("info", "Your last review is back, as you left it.",
+      h("button", { type: "button", class: "small ghost", text: "Start over",
+                    onclick: async () => { if (await mayDiscard("Starting over")) { reset(); paste.box.value = ""; paste.update(); paste.box.focus(); } } })));
+    const restore = { picks: kept.picks, name: kept.name };
+    if (kept.answer) {
+      reviewSection.hidden = false;
+      showReview(kept.answer, restore);
+    } else {
+      runMatch(h("button"), { restore });
+    }
+    return true;
   }
 
   bindReviewKeys(() => review, {
@@ -145,6 +226,6 @@ export function mountMatchPage(root) {
   });
   mountPlayerBar(playerBar);
   fill(root, paste.form, previewSlot, reviewSection, writeSlot, playerBar);
-  paste.box.focus();
+  if (!restoreReview()) paste.box.focus();
   performance.mark("page-ready");
 }

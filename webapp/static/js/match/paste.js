@@ -50,8 +50,9 @@ async function exampleFromLibrary() {
   }
 }
 
-// onSubmit({input, parseFormat}, button) runs the preview.
-export function pasteCard({ onSubmit }) {
+// onSubmit({input, parseFormat}, button) runs the preview; onExample() runs
+// before an example replaces the text and answers false to keep it.
+export function pasteCard({ onSubmit, onExample = async () => true }) {
   const box = h("textarea", { id: "paste-input", rows: "8", spellcheck: "false", "aria-describedby": "paste-hint paste-kind",
                               placeholder: `https://open.spotify.com/playlist/…\n\nor one song per line:\n${EXAMPLE_LIST}` });
   const kind = h("p", { class: "paste-kind field-hint", id: "paste-kind", "aria-live": "polite" });
@@ -66,6 +67,7 @@ export function pasteCard({ onSubmit }) {
     if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) { event.preventDefault(); form.requestSubmit(); }
   });
   example.onclick = async () => {
+    if (!(await onExample())) return;
     example.disabled = true;
     box.value = await exampleFromLibrary();
     example.disabled = false;
@@ -98,5 +100,5 @@ export function pasteCard({ onSubmit }) {
     event.preventDefault();
     onSubmit({ input: box.value, parseFormat: template.value.trim() }, submit);
   });
-  return { form, box, update };
+  return { form, box, template, update };
 }

@@ -102,6 +102,21 @@ export function counts(tracks) {
   return c;
 }
 
+// What each format will hold: an M3U has one line per kept file of every
+// playlist track, so a file kept for two tracks is listed twice; a crate
+// holds each file once.
+export function formatCounts(tracks) {
+  const paths = new Set();
+  let m3u = 0;
+  for (const track of tracks) {
+    for (const row of track.picks) {
+      paths.add(track.rows[row].path);
+      m3u += 1;
+    }
+  }
+  return { crate: paths.size, m3u };
+}
+
 // The tracks with no pick, in playlist order: the songs that go nowhere.
 export function leftOut(tracks) {
   return tracks.filter((track) => !track.picks.size);

@@ -13,13 +13,16 @@ function chips(items, render, label) {
     h("ul", { class: "chips", "aria-label": label }, items.map((item) => h("li", { class: "chip" }, render(item)))));
 }
 
-// answer: the /api/scrape answer; onMatch: the "Match" button's action.
-export function previewCard(answer, { onMatch, onEdit }) {
+// answer: the /api/scrape answer; list: for a pasted list, {title, tracks}
+// as splitListTitle reads it (the first line may name the crate rather than
+// be a track); onMatch: the "Match" button's action.
+export function previewCard(answer, { list = null, onMatch, onEdit }) {
   const playlist = answer.playlist || {};
   const isList = answer.source === "list";
-  const tracks = Array.isArray(playlist.tracks) ? playlist.tracks : [];
-  const count = Number(playlist.track_count ?? tracks.length) || 0;
-  const name = playlist.name || (isList ? "Pasted track list" : "Untitled playlist");
+  const tracks = list ? list.tracks : Array.isArray(playlist.tracks) ? playlist.tracks : [];
+  const count = list ? tracks.length : Number(playlist.track_count ?? tracks.length) || 0;
+  const crateName = list && list.title;
+  const name = crateName || playlist.name || (isList ? "Pasted track list" : "Untitled playlist");
   const facts = [plural(count, "track")];
   if (Number(playlist.duration_ms) > 0) facts.push(formatSpan(playlist.duration_ms / 1000));
   if (Number(playlist.followers) > 0) facts.push(plural(playlist.followers, "follower"));
@@ -36,7 +39,7 @@ export function previewCard(answer, { onMatch, onEdit }) {
                      onerror: (event) => event.currentTarget.replaceWith(h("div", { class: "preview-image placeholder", "aria-hidden": "true", text: "♪" })) })
         : h("div", { class: "preview-image placeholder", "aria-hidden": "true", text: isList ? "≡" : "♪" }),
       h("div", { class: "preview-head" },
-        h("p", { class: "preview-kind faint", text: isList ? "Track list" : "Spotify playlist" }),
+        h("p", { class: "preview-kind faint", text: crateName ? "Track list · the first line names the crate" : isList ? "Track list" : "Spotify playlist" }),
         h("h2", { id: "preview-name", class: "preview-name bidi wrap-anywhere", text: name }),
         playlist.owner ? h("p", { class: "muted bidi", text: `by ${playlist.owner}` }) : null,
         h("p", { class: "preview-facts", text: facts.join(" · ") }))),

@@ -4,6 +4,7 @@
 import { h, fill, plural, formatDuration } from "../dom.js";
 import { candidateRow, candidateLabel, wantedLabel, statsHeader } from "./candidate.js";
 import * as picking from "./picking.js";
+import { pickPaths, applyPickPaths } from "./saved_review.js";
 import { togglePlay, stop, playingPath, onPlayerChange } from "./player.js";
 import { toolsPanel } from "./tools.js";
 
@@ -231,10 +232,17 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     if (!card) return;
     const t = Number(card.dataset.t);
     if (t !== current) setCurrent(t, { focus: false });
-    if (!actor) return;
+    if (!actor || !list.contains(actor)) return;
     const rowNode = actor.closest(".cand");
     const row = rowNode ? Number(rowNode.dataset.row) : -1;
     const act = actor.dataset.act;
+    if (act === "row") {
+      // A click anywhere else on a file's row ticks or unticks it, as its
+      // checkbox does. A click on the checkbox's label reaches the checkbox
+      // by itself.
+      if (!event.target.closest(".cand-pick")) pick(t, row);
+      return;
+    }
     if (act === "pick") {
       // The checkbox has already flipped; the picks follow it.
       picking.setPicked(tracks[t], row, actor.checked);
@@ -287,6 +295,16 @@ export function createReview(slot, answer, { onPicksChange = () => {} } = {}) {
     get list() { return list; },
     hasTools: () => openTools !== null,
     destroy() { unsubscribe(); closeTools(); },
+    formatCounts: () => picking.formatCounts(tracks),
+    // The picks by path, for keeping the review across a reload.
+    pickPaths: () => pickPaths(tracks),
+    // Ticks stored picks again (see applyPickPaths) and redraws every card.
+    restorePicks(picks) {
+      applyPickPaths(tracks, picks);
+      for (const track of tracks) syncCard(track.index);
+      renderSummary();
+      onPicksChange(counts());
+    },
     // "Artist – Title" of every track that has no pick, in playlist order.
     leftOut: () => picking.leftOut(tracks).map((track) => wantedLabel(track.want)),
     // The picks as /api/write selections (see picking.selections).

@@ -4,6 +4,8 @@
 import { h, fill, plural } from "../dom.js";
 import { post } from "../api.js";
 import { notice, errorNotice } from "../ui.js";
+import { unpluggedHelp } from "../drive.js";
+import { nameProblem, nestingText, formatsText, writtenCounts } from "./write_rules.js";
 
 // "Warm up" -> "Warm up 2", "Warm up 2" -> "Warm up 3".
 export function nextCrateName(name) {
@@ -12,18 +14,11 @@ export function nextCrateName(name) {
   return `${name.trim()} 2`;
 }
 
-// Shows where a %% name lands in Serato: "Weddings%%June" is crate June inside Weddings.
-function nestingText(name) {
-  const parts = name.split("%%").map((p) => p.trim());
-  if (parts.length < 2) return "";
-  if (parts.some((p) => !p)) return "Each part around %% needs a name.";
-  const leaf = parts.pop();
-  return `Serato shows crate “${leaf}” inside ${parts.map((p) => `“${p}”`).join(" › ")}.`;
-}
-
 // review: the object createReview answers; defaultName: the playlist's name;
 // onStartOver: called by the success message's "another playlist" button.
-export function createWritePanel(slot, { review, defaultName, onStartOver }) {
+// onNameChange(name) follows every edit of the name; onWritten() runs after a
+// successful write.
+export function createWritePanel(slot, { review, defaultName, onStartOver, onNameChange = () => {}, onWritten = () => {} }) {
   const nameInput = h("input", { type: "text", id: "crate-name", value: defaultName, maxlength: "200",
                                  autocomplete: "off", spellcheck: "false", "aria-describedby": "crate-name-hint crate-nesting" });
   const nesting = h("p", { class: "field-hint nesting", id: "crate-nesting", "aria-live": "polite" });
@@ -46,13 +41,15 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
     nesting.textContent = nestingText(name);
     const problems = [];
     if (!c.files) problems.push("Pick at least one file in the review above.");
-    if (!name) problems.push("Give the crate a name.");
+    const badName = nameProblem(name);
+    if (badName) problems.push(badName);
     if (!formats().length) problems.push("Choose a crate, a playlist or both.");
     writeButton.disabled = problems.length > 0;
+    if (!writing) writeButton.textContent = problems.length ? "Write" : `Write ${formatsText(review.formatCounts(), formats())}`;
     const left = c.total - c.picked;
     fill(summary,
          problems.length ? h("span", { class: "write-problem", text: problems.join(" ") })
-           : `Writes ${plural(c.files, "file")} for ${c.picked} of ${plural(c.total, "playlist track")}`
+           : `For ${c.picked} of ${plural(c.total, "playlist track")}`
              + (left ? `; ${left} ${left === 1 ? "track stays" : "tracks stay"} out.` : "."));
     renderLeftOut();
   }
@@ -74,46 +71,47 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
     // would answer "crate exists" over the first one's success.
     if (writeButton.disabled || writing) return;
     writing = true;
-    const label = writeButton.textContent;
+    const chosen = formats();
+    const expected = review.formatCounts();
     writeButton.disabled = true;
     writeButton.setAttribute("aria-busy", "true");
     writeButton.textContent = "Writing…";
     fill(result, h("div", { class: "loading", role: "status" }, h("span", { class: "spinner", "aria-hidden": "true" }), "Writing…"));
     try {
-      const answer = await post("/api/write", { name, selections: review.selections(), formats: formats(), force });
-      showWritten(name, answer);
+      const answer = await post("/api/write", { name, selections: review.selections(), formats: chosen, force });
+      showWritten(name, answer, expected);
     } catch (err) {
       showRefusal(name, err, force);
     } finally {
       writing = false;
       writeButton.removeAttribute("aria-busy");
-      writeButton.textContent = label;
       refresh();
     }
   }
 
-  function showWritten(name, answer) {
+  function showWritten(name, answer, expected) {
     const outputs = answer.outputs || {};
     const paths = [];
     if (outputs.crate) paths.push(["Serato crate", outputs.crate]);
     if (outputs.m3u) paths.push(["M3U playlist", outputs.m3u]);
-    const count = outputs.track_count ?? answer.tracks_written;
+    const written = [outputs.crate && "crate", outputs.m3u && "m3u"].filter(Boolean);
     const again = h("button", { type: "button", class: "small", text: "Match another playlist", onclick: onStartOver });
-    const written = notice("ok", [
+    const done = notice("ok", [
       h("p", { class: "written-head" }, "Done: ", h("strong", { class: "bidi", text: `“${name}”` }),
-        ` with ${plural(Number(count) || 0, "track")}.`),
+        `: ${formatsText(writtenCounts(answer, expected), written)}.`),
       h("ul", { class: "written-paths" },
         paths.map(([kind, path]) => h("li", {}, h("span", { class: "muted", text: `${kind}: ` }),
                                      h("code", { class: "bidi wrap-anywhere", text: path })))),
     ], again);
-    written.classList.add("written");
-    written.tabIndex = -1;
+    done.classList.add("written");
+    done.tabIndex = -1;
     fill(result,
-      written,
+      done,
       answer.serato_running
         ? notice("warn", "Serato is running. It reads new crates only when it starts: quit Serato and open it again to see this crate.")
         : null);
-    written.focus();
+    done.focus();
+    onWritten();
   }
 
   // A refusal the DJ can act on at once: a warning, announced like an error,
@@ -147,16 +145,17 @@ export function createWritePanel(slot, { review, defaultName, onStartOver }) {
       retry.focus();
       return;
     }
-    const extra = [];
-    // The server names an unplugged drive only as an internal error here.
-    if (err.code === "drive_unmounted" || err.status === 500) {
-      extra.push(h("span", { class: "muted", text: "Check that your music drive is plugged in, then write again." }));
+    const again = () => write({ name, force });
+    if (err.code === "drive_unmounted") {
+      fill(result, unpluggedHelp(err, again));
+      return;
     }
-    if (err.code === "offline" || err.status >= 500) extra.push(h("button", { type: "button", class: "small", text: "Try again", onclick: () => write({ name, force }) }));
+    const extra = [];
+    if (err.code === "offline" || err.status >= 500) extra.push(h("button", { type: "button", class: "small", text: "Try again", onclick: again }));
     fill(result, errorNotice(err, ...extra));
   }
 
-  nameInput.addEventListener("input", refresh);
+  nameInput.addEventListener("input", () => { refresh(); onNameChange(nameInput.value); });
   crateBox.addEventListener("change", refresh);
   m3uBox.addEventListener("change", refresh);
   nameInput.addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); write(); } });

@@ -1,7 +1,7 @@
 // Step four: which folders of the drive hold the library.
 import { h, fill, formatBytes, plural } from "../dom.js";
 import { ApiError, get } from "../api.js";
-import { loading, showError } from "../ui.js";
+import { loading, showError, clearSlot } from "../ui.js";
 import { button } from "./widgets.js";
 import { folderTree } from "./folder_tree.js";
 
@@ -24,6 +24,8 @@ export function foldersStep(ctx) {
   const summary = h("p", { class: "folder-summary", "aria-live": "polite" });
 
   function summarise() {
+    // The refusal of an empty choice goes once a folder is ticked.
+    if (selected.size && ctx.errorSlot && ctx.errorSlot.querySelector('[data-code="no_folder"]')) clearSlot(ctx.errorSlot);
     const { tracks, bytes, unknown } = selectionTotals(selected, state.inventory);
     if (!selected.size) {
       fill(summary, h("span", { class: "muted", text: "No folder chosen yet." }));
@@ -84,7 +86,7 @@ export function foldersStep(ctx) {
     next: {
       label: "Next",
       run: () => {
-        if (!selected.size) throw new ApiError("Choose at least one folder to scan.");
+        if (!selected.size) throw new ApiError("Choose at least one folder to scan.", { code: "no_folder" });
         state.selected = [...selected].sort();
         const totals = selectionTotals(selected, state.inventory);
         state.selectedTracks = totals.tracks;

@@ -1,17 +1,12 @@
 // Step five: cover art on or off, a time estimate measured on the chosen
 // folders, then the first scan with live progress, cancel and retry.
-import { h, fill, formatSpan, plural } from "../dom.js";
+import { h, fill, plural } from "../dom.js";
 import { post } from "../api.js";
 import { notice, loading, showError } from "../ui.js";
 import { button, checkbox } from "./widgets.js";
 import { scanProgress } from "./scan_progress.js";
 import { selectionTotals } from "./step_folders.js";
-
-// "about 3 min"; a scan under a second reads as such.
-export function estimateText(seconds) {
-  if (!(seconds >= 1)) return "under a second";
-  return `about ${formatSpan(seconds)}`;
-}
+import { estimateText } from "./estimate.js";
 
 export function scanStep(ctx) {
   const { state } = ctx;
@@ -52,7 +47,7 @@ export function scanStep(ctx) {
       const seconds = rate > 0 ? tracks / rate : 0;
       fill(estimate,
            h("p", { class: "estimate-figure", dataset: { seconds: String(seconds) } },
-             h("strong", { text: estimateText(seconds) })),
+             h("strong", { text: estimateText(seconds, tracks) })),
            h("p", { class: "muted" },
              `${plural(tracks, "track")} in ${plural(folders.length, "folder")}. `,
              `Timed on ${plural(Number(answer.sample) || 0, "file")}: ${rate.toLocaleString("en")} tracks a second`,
@@ -110,6 +105,7 @@ export function scanStep(ctx) {
       return { label: mode === "ready" ? "Start scan" : "Scan again", busyLabel: "Starting…", run: start };
     },
     get back() { return mode !== "running"; },
+    get busy() { return mode === "running"; },
     leave() { if (live) live.stop(); },
   };
 }

@@ -1,7 +1,8 @@
 // The setup wizard: walks a DJ from a fresh install to a scanned library. Each
 // step lives in its own module and answers a step object:
 //   {title, intro, body, next: {label, run} | null, skip: {label, run} | null,
-//    back: boolean (default true), leave(): called when the step is left}
+//    back: boolean (default true), busy: true while the step may not be left,
+//    leave(): called when the step is left}
 // `run` throws to stay on the step (the error is shown under the step); it
 // may answer false to stay without an error. This module owns the frame: the
 // step indicator, Back / Skip / Next, the error slot and the shared state.
@@ -51,16 +52,34 @@ const ctx = {
   next: () => show(current + 1),
   back: () => show(current - 1),
   goTo: (id) => show(STEPS.findIndex((s) => s.id === id)),
-  refresh: () => renderNav(),
+  refresh: () => { renderIndicator(); renderNav(); },
 };
 
+// Whether a step can be opened directly: the later steps need the answers
+// of the earlier ones (a drive for its folders, folders for the scan, a
+// finished scan for the last step).
+function reachable(id) {
+  if (id === "folders") return Boolean(state.drive);
+  if (id === "scan") return Boolean(state.drive) && state.selected.length > 0;
+  if (id === "done") return Boolean(state.scan);
+  return STEPS.some((s) => s.id === id);
+}
+
+// A DJ who finished setup before reopens it to change one answer: the steps
+// are tabs then, except while a step may not be left (a scan running).
 function renderIndicator() {
-  fill(indicator, STEPS.map((s, index) =>
-    h("li", { class: ["wizard-step", index < current && "is-done", index === current && "is-current"],
-              "aria-current": index === current ? "step" : null },
+  const tabs = state.configured && !(step && step.busy);
+  fill(indicator, STEPS.map((s, index) => {
+    const label = [
       h("span", { class: "wizard-step-number", "aria-hidden": "true", text: String(index + 1) }),
       h("span", { class: "wizard-step-label", text: s.label }),
-      index < current ? h("span", { class: "visually-hidden", text: " (done)" }) : null)));
+      index < current ? h("span", { class: "visually-hidden", text: " (done)" }) : null,
+    ];
+    const open = tabs && index !== current && reachable(s.id);
+    return h("li", { class: ["wizard-step", index < current && "is-done", index === current && "is-current", open && "is-tab"],
+                     "aria-current": index === current ? "step" : null },
+      open ? h("button", { type: "button", class: "wizard-step-tab", onclick: () => show(index) }, label) : label);
+  }));
 }
 
 const title = h("h1", { id: "wizard-title", tabindex: "-1" });
@@ -156,7 +175,10 @@ async function start() {
       state.resumeScan = true;
       ctx.goTo("scan");
     } else {
-      show(0);
+      // "?step=services" opens that step, as links from the main page do.
+      const wanted = new URLSearchParams(window.location.search).get("step");
+      const index = STEPS.findIndex((s) => s.id === wanted);
+      show(index >= 0 && reachable(wanted) ? index : 0);
     }
   } catch (err) {
     const retry = button("Try again", start, { kind: "small" });
