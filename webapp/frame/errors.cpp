@@ -1,6 +1,7 @@
 #include "webapp/frame/errors.h"
 
 #include "core/library/scan.h"
+#include "core/lists/saved_lists.h"
 #include "core/platform/log.h"
 #include "core/sources/spotify.h"
 #include "core/writers/crate.h"
@@ -60,6 +61,8 @@ const Rules& table() {
             return error_answer(404, message.empty() ? "Folder not found." : message, "folder_missing");
         }),
         on<scan::NoCacheError>([](const scan::NoCacheError& failure) { return error_answer(404, failure.what()); }),
+        on<saved_lists::InvalidListId>(
+            [](const saved_lists::InvalidListId& failure) { return error_answer(400, failure.what()); }),
     };
     return rows;
 }

@@ -12,6 +12,7 @@
 //                              429 "spotify_rate_limit", 502 "spotify_other"
 //   scan::FolderNotFoundError  404 "folder_missing"
 //   scan::NoCacheError         404, no code
+//   saved_lists::InvalidListId 400 "invalid list id", no code
 //   anything else              500 {"error": "Internal server error."}, logged
 //
 // An endpoint whose rules differ for a kind the table leaves open (an
