@@ -12,6 +12,8 @@ void register_all_routes(Router& router) {
     register_library_routes(router);
     register_scrape_routes(router);
     register_match_routes(router);
+    register_saved_list_routes(router);
+    register_saved_list_output_routes(router);
 }
 
 }  // namespace velmora::webapp

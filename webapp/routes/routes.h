@@ -15,6 +15,8 @@ void register_setup_routes(Router& router);
 void register_library_routes(Router& router);
 void register_scrape_routes(Router& router);
 void register_match_routes(Router& router);
+void register_saved_list_routes(Router& router);
+void register_saved_list_output_routes(Router& router);
 
 // Calls every family's registration, in the order above.
 void register_all_routes(Router& router);
