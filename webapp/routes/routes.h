@@ -17,6 +17,7 @@ void register_scrape_routes(Router& router);
 void register_match_routes(Router& router);
 void register_saved_list_routes(Router& router);
 void register_saved_list_output_routes(Router& router);
+void register_mix_routes(Router& router);
 
 // Calls every family's registration, in the order above.
 void register_all_routes(Router& router);
