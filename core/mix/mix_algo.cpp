@@ -3,6 +3,7 @@
 #include "core/text/text_util.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,6 @@ namespace velmora::mix_algo {
 
 namespace {
 
-constexpr std::string_view SMOOTH = "smooth";
 constexpr double MISSING_RANK = std::numeric_limits<double>::infinity();
 
 // A track as the search reads it: the key parsed once, unusable values gone.
@@ -46,20 +46,100 @@ double key_distance(const std::optional<CamelotKey>& a, const std::optional<Came
     return static_cast<double>(std::min(steps, 6));
 }
 
-double delta(const std::optional<double>& a, const std::optional<double>& b, double fallback) {
-    return a && b ? std::fabs(*a - *b) : fallback;
+// The shape a style asks for, read once per ordering rather than per transition.
+enum class Shape { none, rise, fall, arc };
+
+Shape shape_of(std::string_view style) {
+    if (style == "build_to_peak") return Shape::rise;
+    if (style == "cool_down") return Shape::fall;
+    if (style == "wedding_arc") return Shape::arc;
+    return Shape::none;
 }
 
-// Later minus earlier; 0.0 when either is unknown.
-double signed_change(const std::optional<double>& from, const std::optional<double>& to) {
-    return from && to ? *to - *from : 0.0;
+// The direction a transition at `progress` should move in.
+enum class Want { any, up, down };
+
+Want wanted(Shape shape, double progress) {
+    switch (shape) {
+        case Shape::rise: return Want::up;
+        case Shape::fall: return Want::down;
+        case Shape::arc: return progress < WEDDING_ARC_TURN ? Want::up : Want::down;
+        case Shape::none: break;
+    }
+    return Want::any;
 }
 
-double transition(const Prepared& a, const Prepared& b, std::string_view style, double progress) {
-    double cost = key_distance(a.key, b.key) * KEY_WEIGHT + delta(a.bpm, b.bpm, _NEUTRAL_BPM_DELTA) / BPM_DIVISOR +
-                  delta(a.energy, b.energy, _NEUTRAL_ENERGY_DELTA) * ENERGY_WEIGHT;
-    if (!style.empty() && style != SMOOTH)
-        cost += _direction_penalty(signed_change(a.bpm, b.bpm), signed_change(a.energy, b.energy), style, progress);
+// Moves against the wanted direction cost their size; moves along it add
+// exactly 0.0, so the sum is the same as adding only the wrong-way moves
+// (written without branches: the signs of neighbouring moves are random).
+inline double penalty(double bpm_change, double energy_change, Want want) {
+    if (want == Want::any) return 0.0;
+    const double sign = want == Want::up ? -1.0 : 1.0;  // the unwanted direction
+    double total = 0.0;
+    total += std::max(sign * bpm_change, 0.0) / DIRECTION_BPM_DIVISOR;
+    total += std::max(sign * energy_change, 0.0) * DIRECTION_ENERGY_WEIGHT;
+    return total;
+}
+
+// A track as the transition cost reads it, built once per ordering: the key
+// as an index into a table of distances (UNREADABLE_KEY for none), missing
+// tempos and energies as NaN. The cost is then free of branches on what is
+// known, and gives exactly the values of the rules above.
+constexpr int UNREADABLE_KEY = 24;
+struct Point {
+    int key = UNREADABLE_KEY;
+    double bpm = std::numeric_limits<double>::quiet_NaN();
+    double energy = std::numeric_limits<double>::quiet_NaN();
+};
+
+Point point_of(const Prepared& track) {
+    Point point;
+    if (track.key) point.key = (track.key->number - 1) * 2 + (track.key->letter == 'B' ? 1 : 0);
+    if (track.bpm) point.bpm = *track.bpm;
+    if (track.energy) point.energy = *track.energy;
+    return point;
+}
+
+std::vector<Point> points_of(const std::vector<Prepared>& tracks) {
+    std::vector<Point> points;
+    points.reserve(tracks.size());
+    for (const auto& track : tracks) points.push_back(point_of(track));
+    return points;
+}
+
+// Camelot distances between key indices, the unreadable key included.
+const auto& distance_table() {
+    static const auto table = [] {
+        std::array<std::array<double, UNREADABLE_KEY + 1>, UNREADABLE_KEY + 1> rows{};
+        for (int a = 0; a <= UNREADABLE_KEY; ++a)
+            for (int b = 0; b <= UNREADABLE_KEY; ++b) {
+                const auto key = [](int index) -> std::optional<CamelotKey> {
+                    if (index == UNREADABLE_KEY) return std::nullopt;
+                    return CamelotKey{index / 2 + 1, index % 2 ? 'B' : 'A'};
+                };
+                rows[a][b] = key_distance(key(a), key(b));
+            }
+        return rows;
+    }();
+    return table;
+}
+
+// |later - earlier|, or the fallback when either is missing (NaN).
+inline double gap(double a, double b, double fallback) {
+    const double difference = std::fabs(a - b);
+    return difference == difference ? difference : fallback;
+}
+
+// later - earlier, 0.0 when either is missing.
+inline double change(double from, double to) {
+    const double difference = to - from;
+    return difference == difference ? difference : 0.0;
+}
+
+inline double transition(const Point& a, const Point& b, Want want) {
+    double cost = distance_table()[a.key][b.key] * KEY_WEIGHT + gap(a.bpm, b.bpm, _NEUTRAL_BPM_DELTA) / BPM_DIVISOR +
+                  gap(a.energy, b.energy, _NEUTRAL_ENERGY_DELTA) * ENERGY_WEIGHT;
+    if (want != Want::any) cost += penalty(change(a.bpm, b.bpm), change(a.energy, b.energy), want);
     return cost;
 }
 
@@ -111,12 +191,14 @@ std::size_t auto_anchor(const std::vector<Prepared>& tracks, const std::vector<s
         if (rank(i) < rank(first)) first = i;
     if (tracks[first].energy || tracks[first].bpm) return first;
 
+    const auto points = points_of(tracks);
+
     std::size_t central = available.front();
     double lowest = MISSING_RANK;
     for (auto i : available) {
         std::vector<double> costs;
         for (auto j : available)
-            if (j != i) costs.push_back(transition(tracks[i], tracks[j], SMOOTH, 0.0));
+            if (j != i) costs.push_back(transition(points[i], points[j], Want::any));
         const double value = median(std::move(costs));
         if (value < lowest) {
             lowest = value;
@@ -146,7 +228,7 @@ struct Extension {
 // equal costs in formation order. Only those are built, so a step costs one
 // transition per extension plus `width` copies of the lists.
 std::vector<std::size_t> beam_walk(const std::vector<Prepared>& tracks, const std::vector<std::size_t>& available,
-                                   std::size_t start, std::string_view style, std::size_t width) {
+                                   std::size_t start, Shape shape, std::size_t width) {
     Partial first;
     first.placed.push_back(start);
     for (auto i : available)
@@ -154,17 +236,18 @@ std::vector<std::size_t> beam_walk(const std::vector<Prepared>& tracks, const st
     std::vector<Partial> beam;
     beam.push_back(std::move(first));
     const double span = static_cast<double>(std::max<std::size_t>(1, available.size() - 1));
+    const auto points = points_of(tracks);
 
     std::vector<Extension> kept;
     kept.reserve(width + 1);
     while (!beam.front().remaining.empty()) {
-        const double progress = static_cast<double>(beam.front().placed.size()) / span;
+        const Want want = wanted(shape, static_cast<double>(beam.front().placed.size()) / span);
         kept.clear();
         for (std::size_t p = 0; p < beam.size(); ++p) {
             const Partial& partial = beam[p];
-            const Prepared& last = tracks[partial.placed.back()];
+            const Point& last = points[partial.placed.back()];
             for (std::size_t r = 0; r < partial.remaining.size(); ++r) {
-                const double cost = partial.cost + transition(last, tracks[partial.remaining[r]], style, progress);
+                const double cost = partial.cost + transition(last, points[partial.remaining[r]], want);
                 if (kept.size() == width && !(cost < kept.back().cost)) continue;
                 // After every kept extension of equal cost: those were formed earlier.
                 auto at = std::upper_bound(kept.begin(), kept.end(), cost,
@@ -208,7 +291,7 @@ std::vector<std::size_t> sort_harmonic(const std::vector<Prepared>& tracks, std:
         anchor_usable ? static_cast<std::size_t>(*anchor_idx) : auto_anchor(tracks, available);
     if (available.size() == 1) return pour(std::move(layout), {start});
     const auto width = static_cast<std::size_t>(std::clamp(beam_width, BEAM_WIDTH_MIN, BEAM_WIDTH_MAX));
-    const auto walk = beam_walk(tracks, available, start, style, width);
+    const auto walk = beam_walk(tracks, available, start, shape_of(style), width);
     return pour(std::move(layout), walk);
 }
 
@@ -321,29 +404,12 @@ double camelot_distance(std::optional<std::string_view> a, std::optional<std::st
 }
 
 double _direction_penalty(double bpm_change, double energy_change, std::string_view style, double progress) {
-    bool want_up;
-    if (style == "build_to_peak")
-        want_up = true;
-    else if (style == "cool_down")
-        want_up = false;
-    else if (style == "wedding_arc")
-        want_up = progress < WEDDING_ARC_TURN;
-    else
-        return 0.0;
-    double penalty = 0.0;
-    if (want_up) {
-        if (bpm_change < 0) penalty += std::fabs(bpm_change) / DIRECTION_BPM_DIVISOR;
-        if (energy_change < 0) penalty += std::fabs(energy_change) * DIRECTION_ENERGY_WEIGHT;
-    } else {
-        if (bpm_change > 0) penalty += bpm_change / DIRECTION_BPM_DIVISOR;
-        if (energy_change > 0) penalty += energy_change * DIRECTION_ENERGY_WEIGHT;
-    }
-    return penalty;
+    return penalty(bpm_change, energy_change, wanted(shape_of(style), progress));
 }
 
 double _transition_score(const MixTrack& a, const MixTrack& b, std::string_view style, double progress) {
     const auto prepared = prepare({a, b});
-    return transition(prepared[0], prepared[1], style, progress);
+    return transition(point_of(prepared[0]), point_of(prepared[1]), wanted(shape_of(style), progress));
 }
 
 std::vector<std::size_t> _sort_harmonic(const std::vector<MixTrack>& tracks, std::string_view style,
