@@ -189,8 +189,14 @@ TEST_F(SavedListRoutes, ConcurrentAddsToOneListKeepEveryTrack) {
     std::vector<std::thread> clients;
     for (int i = 0; i < 20; ++i)
         clients.emplace_back([&, i] {
-            EXPECT_EQ(post("/api/saved-lists/" + id + "/add-track", library_track(std::to_string(i) + ".mp3")).first,
-                      200);
+            // Twenty connections at once can overflow the server's short
+            // listen queue; a request that got no answer is sent again
+            // (adding a path twice is answered as a duplicate, so a retry
+            // never adds a row of its own).
+            int status = 0;
+            for (int attempt = 0; attempt < 5 && status == 0; ++attempt)
+                status = post("/api/saved-lists/" + id + "/add-track", library_track(std::to_string(i) + ".mp3")).first;
+            EXPECT_EQ(status, 200);
         });
     for (auto& client : clients) client.join();
     EXPECT_EQ(stored(id)["results"].size(), 20u);
