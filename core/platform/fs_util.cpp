@@ -64,6 +64,28 @@ std::optional<std::string> read_file(const fs::path& path) {
 
 namespace {
 
+// Creates `file` (which must not exist) holding `content` with exactly
+// `mode`, flushed to disk. False, nothing written, when it exists; on any
+// other failure the file is removed again and std::system_error thrown.
+bool create_exclusive(const fs::path& file, std::string_view content, unsigned mode) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        throw_errno("cannot create " + file.string());
+    }
+    try {
+        ::fchmod(fd, mode);  // the umask must not widen or narrow the chosen mode
+        write_all(fd, content, "cannot write " + file.string());
+        if (::fsync(fd) != 0) throw_errno("cannot flush " + file.string());
+    } catch (...) {
+        ::close(fd);
+        ::unlink(file.c_str());
+        throw;
+    }
+    ::close(fd);
+    return true;
+}
+
 // Writes `content` to a new temporary sibling of `path` (flushed to disk) and
 // returns its name; creates the parent folder. Leaves nothing on failure.
 fs::path write_temp_sibling(const fs::path& path, std::string_view content, unsigned mode) {
@@ -75,18 +97,8 @@ fs::path write_temp_sibling(const fs::path& path, std::string_view content, unsi
     }
     fs::path temp = path;
     temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) throw_errno("cannot create " + temp.string());
-    try {
-        ::fchmod(fd, mode);  // the umask must not widen or narrow the chosen mode
-        write_all(fd, content, "cannot write " + temp.string());
-        if (::fsync(fd) != 0) throw_errno("cannot flush " + temp.string());
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    ::close(fd);
+    if (!create_exclusive(temp, content, mode))
+        throw std::system_error(std::make_error_code(std::errc::file_exists), "cannot create " + temp.string());
     return temp;
 }
 
@@ -96,27 +108,13 @@ bool links_unsupported(int error) {
            error == ENOSYS;
 }
 
-// `to` created exclusively with the bytes of `from`; false when `to` exists.
+// `to` created exclusively with the bytes and mode of `from`; false when `to` exists.
 bool copy_new(const fs::path& from, const fs::path& to) {
     const auto content = read_file(from);
     if (!content) throw_errno("cannot read " + from.string());
     struct stat st {};
     const unsigned mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) {
-        if (errno == EEXIST) return false;
-        throw_errno("cannot create " + to.string());
-    }
-    try {
-        write_all(fd, *content, "cannot write " + to.string());
-        if (::fsync(fd) != 0) throw_errno("cannot flush " + to.string());
-    } catch (...) {
-        ::close(fd);
-        ::unlink(to.c_str());
-        throw;
-    }
-    ::close(fd);
-    return true;
+    return create_exclusive(to, *content, mode);
 }
 
 }  // namespace
