@@ -62,7 +62,33 @@ std::optional<std::string> read_file(const fs::path& path) {
     return out;
 }
 
-void atomic_write(const fs::path& path, std::string_view content, unsigned mode) {
+namespace {
+
+// Creates `file` (which must not exist) holding `content` with exactly
+// `mode`, flushed to disk. False, nothing written, when it exists; on any
+// other failure the file is removed again and std::system_error thrown.
+bool create_exclusive(const fs::path& file, std::string_view content, unsigned mode) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        throw_errno("cannot create " + file.string());
+    }
+    try {
+        ::fchmod(fd, mode);  // the umask must not widen or narrow the chosen mode
+        write_all(fd, content, "cannot write " + file.string());
+        if (::fsync(fd) != 0) throw_errno("cannot flush " + file.string());
+    } catch (...) {
+        ::close(fd);
+        ::unlink(file.c_str());
+        throw;
+    }
+    ::close(fd);
+    return true;
+}
+
+// Writes `content` to a new temporary sibling of `path` (flushed to disk) and
+// returns its name; creates the parent folder. Leaves nothing on failure.
+fs::path write_temp_sibling(const fs::path& path, std::string_view content, unsigned mode) {
     fs::path dir = path.parent_path();
     if (!dir.empty()) {
         std::error_code ec;
@@ -71,23 +97,54 @@ void atomic_write(const fs::path& path, std::string_view content, unsigned mode)
     }
     fs::path temp = path;
     temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(temp_counter++);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) throw_errno("cannot create " + temp.string());
-    try {
-        ::fchmod(fd, mode);  // the umask must not widen or narrow the chosen mode
-        write_all(fd, content, "cannot write " + temp.string());
-        if (::fsync(fd) != 0) throw_errno("cannot flush " + temp.string());
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    ::close(fd);
+    if (!create_exclusive(temp, content, mode))
+        throw std::system_error(std::make_error_code(std::errc::file_exists), "cannot create " + temp.string());
+    return temp;
+}
+
+// Hard links are not supported where the file lives.
+bool links_unsupported(int error) {
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EXDEV || error == EMLINK ||
+           error == ENOSYS;
+}
+
+// `to` created exclusively with the bytes and mode of `from`; false when `to` exists.
+bool copy_new(const fs::path& from, const fs::path& to) {
+    const auto content = read_file(from);
+    if (!content) throw_errno("cannot read " + from.string());
+    struct stat st {};
+    const unsigned mode = ::stat(from.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    return create_exclusive(to, *content, mode);
+}
+
+}  // namespace
+
+void atomic_write(const fs::path& path, std::string_view content, unsigned mode) {
+    const fs::path temp = write_temp_sibling(path, content, mode);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int saved = errno;
         ::unlink(temp.c_str());
         errno = saved;
         throw_errno("cannot replace " + path.string());
+    }
+}
+
+bool link_new(const fs::path& from, const fs::path& to) {
+    if (::link(from.c_str(), to.c_str()) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (!links_unsupported(errno)) throw_errno("cannot create " + to.string());
+    return copy_new(from, to);
+}
+
+bool write_new(const fs::path& path, std::string_view content, unsigned mode) {
+    const fs::path temp = write_temp_sibling(path, content, mode);
+    try {
+        const bool created = link_new(temp, path);
+        ::unlink(temp.c_str());
+        return created;
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
     }
 }
 

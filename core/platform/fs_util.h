@@ -23,6 +23,20 @@ std::optional<std::string> read_file(const fs::path& path);
 // std::system_error on failure, leaving the old file untouched.
 void atomic_write(const fs::path& path, std::string_view content, unsigned mode = 0644);
 
+// Creates `path` holding `content` only when no file of that name exists:
+// the content goes to a flushed temporary sibling that is then linked into
+// place, so the file appears whole or not at all and an existing file is
+// never replaced. Returns false, writing nothing, when `path` exists. Creates
+// missing parent folders. Throws std::system_error on failure, leaving no
+// file behind.
+bool write_new(const fs::path& path, std::string_view content, unsigned mode = 0644);
+
+// Gives the file `from` the further name `to` unless `to` exists; false, and
+// nothing done, when it does. On file systems without hard links (FAT and
+// exFAT music drives) `to` is created exclusively and the bytes copied, and
+// removed again if the copy fails. `from` stays. Throws std::system_error.
+bool link_new(const fs::path& from, const fs::path& to);
+
 // Appends one line-feed-terminated line; creates the folder when missing.
 // Throws std::system_error on failure.
 void append_line(const fs::path& path, std::string_view line);

@@ -185,6 +185,18 @@ int decimal_value(char32_t cp) {
     return below % 10;
 }
 
+bool is_alnum(char32_t cp) {
+    if (cp < 0x80) return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
+        case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO:
+        case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::optional<std::int64_t> decimal_number(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
     constexpr auto MAX = std::numeric_limits<std::int64_t>::max();

@@ -55,6 +55,10 @@ std::string lower_collapsed(std::string_view text);
 // for any other character.
 int decimal_value(char32_t cp);
 
+// Letters (categories L*) and digits and other numerals (N*) of any script:
+// the characters a name keeps when it is reduced to letters and digits.
+bool is_alnum(char32_t cp);
+
 // The value of a run of decimal digits of any script ("1985", "١٩٨٥"); nullopt
 // when the text is empty, holds anything else, or exceeds int64.
 std::optional<std::int64_t> decimal_number(std::string_view digits);

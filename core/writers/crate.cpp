@@ -201,6 +201,12 @@ CrateWritten write_crate(std::string_view name, const std::vector<match::MatchRe
     report.track_count = static_cast<std::int64_t>(written.size());
     report.output = target.string();
 
+    if (!options.allow_overwrite) {
+        // Created without replacing: of two writes of one new name, one gets
+        // the crate and the other the refusal, and a failed write leaves no file.
+        if (!fs_util::write_new(target, bytes)) throw CrateExistsError(safe_name);
+        return {target, std::move(report)};
+    }
     if (fs::exists(target)) {
         fs::path backup = target;
         backup += ".bak";

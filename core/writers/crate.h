@@ -70,7 +70,10 @@ struct CrateWritten {
 // missing), atomically. Reads only spotify_track artist/title and chosen of
 // each result. Checks in this order: the name (CrateNameError), Serato
 // running (SeratoRunningError), an existing crate (CrateExistsError); nothing
-// is written after any of them. File-system errors pass through.
+// is written after any of them. Without allow_overwrite the file is created
+// by a step that never replaces one, so a crate made meanwhile by another
+// write is refused with CrateExistsError too. File-system errors pass
+// through, leaving no crate file behind.
 CrateWritten write_crate(std::string_view name, const std::vector<match::MatchResult>& results,
                          const CrateOptions& options = {});
 

@@ -2,6 +2,7 @@
 
 #include "core/config/settings.h"
 #include "core/library/scan.h"
+#include "core/lists/saved_lists.h"
 #include "core/platform/log.h"
 #include "core/sources/spotify.h"
 #include "core/writers/crate.h"
@@ -63,6 +64,8 @@ const Rules& table() {
         on<scan::NoCacheError>([](const scan::NoCacheError& failure) { return error_answer(404, failure.what()); }),
         on<settings::InvalidSettingError>(
             [](const settings::InvalidSettingError& failure) { return error_answer(400, failure.what()); }),
+        on<saved_lists::InvalidListId>(
+            [](const saved_lists::InvalidListId& failure) { return error_answer(400, failure.what()); }),
     };
     return rows;
 }

@@ -13,6 +13,7 @@
 //   scan::FolderNotFoundError  404 "folder_missing"
 //   scan::NoCacheError         404, no code
 //   settings::InvalidSettingError  400, no code
+//   saved_lists::InvalidListId 400 "invalid list id", no code
 //   anything else              500 {"error": "Internal server error."}, logged
 //
 // An endpoint whose rules differ for a kind the table leaves open (an

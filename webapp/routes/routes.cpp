@@ -16,6 +16,9 @@ void register_all_routes(Router& router) {
     register_search_routes(router);
     register_cover_routes(router);
     register_field_mapping_routes(router);
+    register_saved_list_routes(router);
+    register_saved_list_output_routes(router);
+    register_mix_routes(router);
 }
 
 }  // namespace velmora::webapp

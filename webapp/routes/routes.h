@@ -19,6 +19,9 @@ void register_match_routes(Router& router);
 void register_search_routes(Router& router);
 void register_cover_routes(Router& router);
 void register_field_mapping_routes(Router& router);
+void register_saved_list_routes(Router& router);
+void register_saved_list_output_routes(Router& router);
+void register_mix_routes(Router& router);
 
 // Calls every family's registration, in the order above.
 void register_all_routes(Router& router);

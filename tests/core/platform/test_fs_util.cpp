@@ -41,6 +41,25 @@ TEST(AtomicWrite, FailureKeepsTheOldFile) {
     EXPECT_EQ(fs_util::read_file(target).value(), "old");
 }
 
+TEST(WriteNew, CreatesOnlyWhenTheNameIsFreeAndLeavesNoTemporarySibling) {
+    testkit::TempHome home;
+    const fs::path target = home.path() / "a" / "Set.crate";
+    EXPECT_TRUE(fs_util::write_new(target, "first", 0600));
+    EXPECT_FALSE(fs_util::write_new(target, "second"));
+    EXPECT_EQ(fs_util::read_file(target).value(), "first");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A further name for an existing file, never over another file.
+    EXPECT_TRUE(fs_util::link_new(target, home.path() / "a" / "copy"));
+    EXPECT_FALSE(fs_util::link_new(home.path() / "a" / "copy", target));
+    EXPECT_EQ(fs_util::read_file(home.path() / "a" / "copy").value(), "first");
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(target.parent_path())) { (void)e; ++entries; }
+    EXPECT_EQ(entries, 2);
+}
+
 TEST(ReadFile, MissingFileOrFolderIsNullopt) {
     testkit::TempHome home;
     EXPECT_FALSE(fs_util::read_file(home.path() / "nope").has_value());

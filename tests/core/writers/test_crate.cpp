@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -254,6 +255,37 @@ TEST(CrateOverwrite, ExistingCrateIsRefusedAndLeftUntouched) {
     }
     EXPECT_EQ(read(home.crate("Set")), before);
     EXPECT_FALSE(fs::exists(home.subcrates / "Set.crate.bak"));
+}
+
+// Writes of one new name at the same moment: one crate, whole, and a refusal
+// for every other write; nothing half-written or temporary stays behind.
+TEST(CrateOverwrite, ConcurrentWritesOfOneNewNameGiveOneCrate) {
+    CrateHome home;
+    constexpr int WRITERS = 8;
+    std::vector<std::string> paths;
+    for (int i = 0; i < WRITERS; ++i) paths.push_back("/Volumes/Main/Music/" + std::to_string(i) + ".mp3");
+    std::atomic<int> written{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < WRITERS; ++i)
+        threads.emplace_back([&, i] {
+            // Each writer its own number of tracks, so the bytes show who won.
+            std::vector<std::string> own(paths.begin(), paths.begin() + i + 1);
+            try {
+                crate::write_crate("Race", {result("A", "B", own)}, {.force = true});
+                ++written;
+            } catch (const crate::CrateExistsError&) {
+                ++refused;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(written.load(), 1);
+    EXPECT_EQ(refused.load(), WRITERS - 1);
+    const auto records = records_of(read(home.crate("Race")));
+    EXPECT_GE(records.size(), 9u);  // header, sort, six columns and at least one track
+    EXPECT_EQ(records.back().tag, "otrk");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(home.subcrates)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"Race.crate"});
 }
 
 TEST(CrateOverwrite, AllowedOverwriteKeepsTheOldBytesAsBackup) {

@@ -1,0 +1,70 @@
+#include "core/lists/list_export.h"
+
+#include "core/platform/fs_util.h"
+#include "core/config/user_config.h"
+
+#include <random>
+#include <system_error>
+
+namespace velmora::list_export {
+
+namespace {
+
+// Enough attempts that only a broken random source runs out of them.
+constexpr int NAME_ATTEMPTS = 16;
+
+std::string random_hex(std::size_t digits) {
+    static constexpr const char* HEX = "0123456789abcdef";
+    std::random_device entropy;
+    std::string out;
+    while (out.size() < digits) {
+        std::uint32_t bits = entropy();
+        for (int i = 0; i < 8 && out.size() < digits; ++i, bits >>= 4) out.push_back(HEX[bits & 0xF]);
+    }
+    return out;
+}
+
+// A folder of this export's own, removed with everything in it at the end.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const fs::path& parent) {
+        for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+            path_ = parent / (".export-" + random_hex(16));
+            if (fs::create_directory(path_)) return;
+        }
+        throw std::system_error(std::make_error_code(std::errc::file_exists), "no free scratch folder for the export");
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
+
+fs::path exports_dir() { return user_config::cache_dir() / "exports"; }
+
+void prepare_exports_dir() { fs::create_directories(exports_dir()); }
+
+Exported export_m3u(std::string_view name, const std::vector<match::MatchResult>& results) {
+    const fs::path folder = exports_dir();
+    const ScratchFolder scratch(folder);
+    auto written = m3u::write_m3u(name, results, {.include_extinf = true, .output_dir = scratch.path()});
+    const std::string written_name = written.path.filename().string();
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        std::string unique = random_hex(8) + "-" + written_name;
+        const fs::path target = folder / unique;
+        if (!fs_util::link_new(written.path, target)) continue;
+        written.report.output = target.string();
+        return {target, std::move(unique), std::move(written.report)};
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), "no free export name for " + written_name);
+}
+
+}  // namespace velmora::list_export

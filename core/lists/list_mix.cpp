@@ -1,0 +1,70 @@
+#include "core/lists/list_mix.h"
+
+#include "core/library/track_meta.h"
+#include "core/lists/json_number.h"
+#include "core/lists/saved_lists.h"
+
+#include <cmath>
+
+namespace velmora::list_mix {
+
+namespace {
+
+constexpr double ENERGY_MIN = 1, ENERGY_MAX = 10;
+
+std::string_view text(const Json& track, const char* key) {
+    auto it = track.find(key);
+    return it != track.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>())
+                                                : std::string_view();
+}
+
+// A whole number 1..10 stored with the track (the library brief's energy).
+std::optional<double> stored_energy(const Json& track) {
+    auto it = track.find("energy");
+    if (it == track.end() || !it->is_number()) return std::nullopt;
+    const double value = it->get<double>();
+    if (value != std::trunc(value) || value < ENERGY_MIN || value > ENERGY_MAX) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+mix_algo::MixTrack mix_input(const Json& track) {
+    mix_algo::MixTrack mix;
+    if (!track.is_object()) return mix;
+    if (auto bpm = track.find("bpm"); bpm != track.end()) mix.bpm = json_number::to_finite(*bpm);
+    if (auto key = text(track, "key"); !key.empty()) mix.key = std::string(key);
+    if (auto energy = track_meta::extract_energy(text(track, "grouping"), text(track, "comments")))
+        mix.energy = *energy;
+    else
+        mix.energy = stored_energy(track);
+    return mix;
+}
+
+std::vector<std::int64_t> positions(const Json& value) {
+    std::vector<std::int64_t> out;
+    if (!value.is_array()) return out;
+    for (const auto& entry : value)
+        if (auto position = json_number::to_int(entry)) out.push_back(*position);
+    return out;
+}
+
+mix_algo::SortResult order_saved_list(const Json& document, const Json& chosen, std::string_view sort_mode,
+                                      std::string_view transition_style, std::optional<std::int64_t> anchor_idx) {
+    std::vector<std::size_t> playing;
+    if (auto order = saved_lists::play_order(document, chosen.size())) {
+        playing = std::move(*order);
+    } else {
+        for (std::size_t i = 0; i < chosen.size(); ++i) playing.push_back(i);
+    }
+    std::vector<mix_algo::MixTrack> tracks;
+    tracks.reserve(playing.size());
+    for (auto index : playing) tracks.push_back(mix_input(chosen[index]));
+
+    const Json locks = document.is_object() ? document.value("locked_positions", Json()) : Json();
+    auto result = mix_algo::sort_tracks(tracks, sort_mode, transition_style, positions(locks), anchor_idx);
+    for (auto& position : result.order) position = playing[position];
+    return result;
+}
+
+}  // namespace velmora::list_mix
