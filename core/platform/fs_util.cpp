@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -62,7 +63,11 @@ std::optional<std::string> read_file(const fs::path& path) {
     return out;
 }
 
-void atomic_write(const fs::path& path, std::string_view content, unsigned mode) {
+namespace {
+
+// Writes `content` to a new temporary sibling of `path` (creating the folder),
+// flushed to disk; gives its path.
+fs::path write_temp_sibling(const fs::path& path, std::string_view content, unsigned mode) {
     fs::path dir = path.parent_path();
     if (!dir.empty()) {
         std::error_code ec;
@@ -83,12 +88,50 @@ void atomic_write(const fs::path& path, std::string_view content, unsigned mode)
         throw;
     }
     ::close(fd);
+    return temp;
+}
+
+// rename() that fails with EEXIST instead of replacing the target. Where the
+// file system cannot rename that way (EINVAL: some drives' file systems), a
+// test for the target just before a plain rename has to do.
+int rename_no_replace(const fs::path& from, const fs::path& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+#elif defined(__APPLE__)
+    if (::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return 0;
+    if (errno != ENOTSUP && errno != EINVAL) return -1;
+#endif
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+void atomic_write(const fs::path& path, std::string_view content, unsigned mode) {
+    const fs::path temp = write_temp_sibling(path, content, mode);
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         int saved = errno;
         ::unlink(temp.c_str());
         errno = saved;
         throw_errno("cannot replace " + path.string());
     }
+}
+
+bool atomic_create(const fs::path& path, std::string_view content, unsigned mode) {
+    const fs::path temp = write_temp_sibling(path, content, mode);
+    if (rename_no_replace(temp, path) != 0) {
+        int saved = errno;
+        ::unlink(temp.c_str());
+        if (saved == EEXIST) return false;
+        errno = saved;
+        throw_errno("cannot create " + path.string());
+    }
+    return true;
 }
 
 void append_line(const fs::path& path, std::string_view line) {

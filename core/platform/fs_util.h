@@ -23,6 +23,10 @@ std::optional<std::string> read_file(const fs::path& path);
 // std::system_error on failure, leaving the old file untouched.
 void atomic_write(const fs::path& path, std::string_view content, unsigned mode = 0644);
 
+// atomic_write that never replaces: false, with nothing written, when `path`
+// exists (also when it appears while writing).
+bool atomic_create(const fs::path& path, std::string_view content, unsigned mode = 0644);
+
 // Appends one line-feed-terminated line; creates the folder when missing.
 // Throws std::system_error on failure.
 void append_line(const fs::path& path, std::string_view line);
