@@ -120,7 +120,7 @@ test("a failing server answer is shown cleanly and the step can be tried again",
   renameSync(drive.root, unplugged);
   try {
     await page.click(".write-button");
-    await refused.locator(".notice-text", { hasText: "Internal server error." }).waitFor();
+    await refused.locator(".notice-text", { hasText: `None of the configured drives are mounted. Looked for: ${drive.root}` }).waitFor();
     assert.match(await refused.textContent(), /music drive is plugged in/);
     await screenshot(page, "main-error-drive");
   } finally {
