@@ -1,5 +1,6 @@
 #include "core/platform/fs_util.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -132,6 +133,15 @@ bool atomic_create(const fs::path& path, std::string_view content, unsigned mode
         throw_errno("cannot create " + path.string());
     }
     return true;
+}
+
+std::vector<std::string> sorted_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void append_line(const fs::path& path, std::string_view line) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct stat;
 
@@ -26,6 +27,10 @@ void atomic_write(const fs::path& path, std::string_view content, unsigned mode 
 // atomic_write that never replaces: false, with nothing written, when `path`
 // exists (also when it appears while writing).
 bool atomic_create(const fs::path& path, std::string_view content, unsigned mode = 0644);
+
+// The entry names of a folder sorted by byte order; empty when it cannot be
+// listed.
+std::vector<std::string> sorted_names(const fs::path& folder);
 
 // Appends one line-feed-terminated line; creates the folder when missing.
 // Throws std::system_error on failure.

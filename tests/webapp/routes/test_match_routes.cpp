@@ -225,19 +225,6 @@ TEST_F(MatchRoutes, SeratoRunningRefusesTheCrateUnlessForced) {
     EXPECT_TRUE(fs::exists(drive / "_Serato_" / "Subcrates" / "Live.crate"));
 }
 
-namespace {
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-}  // namespace
-
 // A name taken by the crate or by the playlist refuses the whole write, with
 // a free name to use instead; a refused crate used to leave its M3U behind
 // and an M3U of the same name used to be replaced silently.
@@ -268,15 +255,15 @@ TEST_F(MatchRoutes, WriteChecksEveryTargetBeforeWritingAny) {
         EXPECT_EQ(body["code"], c.code);
         EXPECT_EQ(body["suggested_name"], "Road Four 2 2");
         EXPECT_EQ(fs_util::read_file(crates / "Road Four 2.crate"), old_crate);
-        EXPECT_EQ(names_in(crates), std::vector<std::string>{"Road Four 2.crate"});
+        EXPECT_EQ(fs_util::sorted_names(crates), std::vector<std::string>{"Road Four 2.crate"});
         if (!c.drop_m3u) EXPECT_EQ(fs_util::read_file(playlists / "Road Four 2.m3u"), old_m3u);
-        EXPECT_EQ(names_in(playlists).size(), c.drop_m3u ? 0u : 1u) << "nothing new on the drive";
+        EXPECT_EQ(fs_util::sorted_names(playlists).size(), c.drop_m3u ? 0u : 1u) << "nothing new on the drive";
     }
 
     auto [retried, written] = post("/api/write", {{"name", "Road Four 2 2"}, {"selections", other}});
     EXPECT_EQ(retried, 200) << written.dump();
-    EXPECT_EQ(names_in(crates), (std::vector<std::string>{"Road Four 2 2.crate", "Road Four 2.crate"}));
-    EXPECT_EQ(names_in(playlists), std::vector<std::string>{"Road Four 2 2.m3u"});
+    EXPECT_EQ(fs_util::sorted_names(crates), (std::vector<std::string>{"Road Four 2 2.crate", "Road Four 2.crate"}));
+    EXPECT_EQ(fs_util::sorted_names(playlists), std::vector<std::string>{"Road Four 2 2.m3u"});
 }
 
 // Names are made safe for every drive by one rule; a name that leaves no
@@ -309,8 +296,8 @@ TEST_F(MatchRoutes, WriteNamesFollowOneSafeRule) {
         EXPECT_EQ(body["outputs"]["crate"], (crates / (c.stem + ".crate")).string());
         EXPECT_EQ(body["outputs"]["m3u"], (playlists / (c.stem + ".m3u")).string());
     }
-    EXPECT_EQ(names_in(crates).size(), 2u);
-    EXPECT_EQ(names_in(playlists).size(), 2u) << "no hidden ..m3u or other leftover";
+    EXPECT_EQ(fs_util::sorted_names(crates).size(), 2u);
+    EXPECT_EQ(fs_util::sorted_names(playlists).size(), 2u) << "no hidden ..m3u or other leftover";
 }
 
 // Without its drive the write answers what the page needs to ask for it, and
