@@ -183,15 +183,6 @@ void _add_drive(std::vector<DriveEntry>& drives, std::set<std::string>& added, c
     drives.push_back({name.empty() ? text : name, text});
 }
 
-// Entry names of a folder sorted by byte order; empty when it cannot be listed.
-std::vector<std::string> _sorted_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        names.push_back(it->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 }  // namespace
 
@@ -217,7 +208,7 @@ std::vector<DriveEntry> list_mounted_drives(const std::vector<fs::path>& mount_r
     std::set<std::string> added;
     for (const auto& root : mount_roots) {
         if (!_is_folder(root)) continue;
-        for (const auto& name : _sorted_names(root)) _add_drive(drives, added, root / name);
+        for (const auto& name : fs_util::sorted_names(root)) _add_drive(drives, added, root / name);
     }
     return drives;
 }
@@ -226,7 +217,7 @@ std::vector<DriveEntry> list_volumes(const fs::path& volumes_dir) {
     std::vector<DriveEntry> drives;
     std::set<std::string> added;
     if (!_is_folder(volumes_dir)) return drives;
-    for (const auto& name : _sorted_names(volumes_dir)) {
+    for (const auto& name : fs_util::sorted_names(volumes_dir)) {
         if (name.empty() || name.front() == '.') continue;
         if (name == "Macintosh HD" || name == "Macintosh HD - Data") continue;
         const fs::path path = volumes_dir / name;

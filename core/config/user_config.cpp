@@ -138,15 +138,24 @@ fs::path active_drive_of(const Json& config) {
             "No drives configured. Run the first-run setup wizard at http://localhost:8780/setup");
     for (const auto& drive : drives)
         if (exists_as_folder(drive)) return fs::path(drive);
-    std::string looked_for;
-    for (size_t i = 0; i < drives.size(); ++i) {
-        if (i) looked_for += ", ";
-        looked_for += drives[i];
+    throw DriveUnmountedError(drives);
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) text += ", ";
+        text += items[i];
     }
-    throw NotFoundError("None of the configured drives are mounted. Looked for: " + looked_for);
+    return text;
 }
 
 }  // namespace
+
+DriveUnmountedError::DriveUnmountedError(const std::vector<std::string>& drive_paths)
+    : NotFoundError("None of the configured drives are mounted. Looked for: " + joined(drive_paths)) {
+    for (const auto& path : drive_paths) names_.push_back(fs_util::last_component(path));
+}
 
 std::vector<std::string> configured_drives() { return string_list(load_or_empty(), "drives"); }
 

@@ -34,6 +34,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Drives are configured but none is mounted. The message names the paths
+// looked for; drive_names() their volume names (last path components), in
+// configuration order, for "Plug in <name>".
+class DriveUnmountedError : public NotFoundError {
+public:
+    explicit DriveUnmountedError(const std::vector<std::string>& drive_paths);
+    const std::vector<std::string>& drive_names() const { return names_; }
+
+private:
+    std::vector<std::string> names_;
+};
+
 // A value is "set" when present and not null, false, 0, "", [] or {}.
 bool is_set(const Json& value);
 // `is_set` of obj[key]; false when obj is not an object.
@@ -67,7 +79,8 @@ std::vector<std::string> library_subdirs();
 std::string serato_drive_name();
 std::string serato_drive_path();
 fs::path serato_subcrates_path();
-// The first configured drive that exists on disk; throws NotFoundError.
+// The first configured drive that exists on disk; throws NotFoundError when
+// none is configured, DriveUnmountedError when none of them is mounted.
 fs::path active_drive();
 
 // Field mapping: which tag field supplies a track's year and genre.

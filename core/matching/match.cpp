@@ -164,7 +164,7 @@ std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks
         result.spotify_track = tracks[t];
         view.begin(queries[t]);
         const std::optional<Position> remembered = remembered_pick(tracks[t], paths);
-        const Positions exact = exact_hits(exact_index, t, library);
+        const Positions exact = exact_hits(exact_index, t, tracks[t], library);
         const Positions& pool = pool_of(queries[t], pool_index, pool_storage);
         // However many exact hits and remembered picks go in front, the
         // candidates never reach past the top_n best fuzzy ones.

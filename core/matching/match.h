@@ -52,6 +52,10 @@ inline constexpr std::size_t BEST_GUESS_TOP_N = 3;
 inline constexpr std::size_t POOL_FLOOR = 5;
 // A second, differently edited version is chosen only this close to the top.
 inline constexpr double EDIT_WINDOW = 12.0;
+// Two artist credits agree from this token-set ratio of normalised names on:
+// the second version of a song must agree with the top one, and exact hits
+// whose artist agrees with the playlist's stand first.
+inline constexpr double ARTIST_AGREEMENT = 80.0;
 inline constexpr std::size_t DEFAULT_TOP_N = 5;
 // A fuzzy candidate pushed to the front as an exact or remembered hit.
 inline constexpr double EXACT_SCORE = 100.0;
@@ -108,12 +112,20 @@ struct Choice {
     std::string note;
 };
 // The top candidate, plus the first later one within EDIT_WINDOW points whose
-// edit status differs from the top's ("edit + original").
+// edit status differs from the top's and that is the same song: equal
+// norm_title, artists agreeing (ARTIST_AGREEMENT) and the same remix status
+// ("edit + original").
 Choice _choose(const std::vector<Candidate>& candidates);
 
 // The key of the exact lookup: lower case, one audio extension dropped,
 // low lines, curly quotes and long dashes made plain, white space collapsed.
 std::string _norm_for_exact(std::string_view text);
+
+// The names an artist credit lists, each normalised: the credit split at
+// ",", "&" and the words "x", "vs", "feat", "ft" and "featuring" (with or
+// without a final "."). "Velvet Union x DJ Pablo" gives {"velvet union",
+// "dj pablo"}; names that normalise to nothing are left out.
+std::vector<std::string> credited_artists(std::string_view credit);
 
 // "artist — title" of the playlist track: how the writers' reports name a
 // result (blank, em dash, blank).

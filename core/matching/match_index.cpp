@@ -188,6 +188,33 @@ FilenameIndex _build_filename_index(const std::vector<LibraryTrack>& library, Fi
     return index;
 }
 
+// ------------------------------------------------------ artist agreement
+
+// The words that join two names in an artist credit.
+bool is_credit_separator(std::string_view word) {
+    if (word.size() > 1 && word.back() == '.') word.remove_suffix(1);
+    return word == "x" || word == "vs" || word == "feat" || word == "ft" || word == "featuring";
+}
+
+// How well a file's artist tag agrees with a playlist track's credit: tier 0
+// agrees (some credited name and some tagged name reach ARTIST_AGREEMENT),
+// tier 1 has no usable tag, tier 2 names someone else. `ratio` is the best
+// ratio of any two names (0 without a tag).
+struct ArtistAgreement {
+    int tier = 1;
+    double ratio = 0.0;
+};
+
+ArtistAgreement artist_agreement(const std::vector<std::string>& wanted, std::string_view file_artist) {
+    const std::vector<std::string> tagged = credited_artists(file_artist);
+    if (tagged.empty() || (tagged.size() == 1 && (tagged[0] == "unknown artist" || tagged[0] == "unknown")))
+        return {};
+    double best = 0.0;
+    for (const auto& a : wanted)
+        for (const auto& b : tagged) best = std::max(best, fuzz::token_set_ratio(a, b));
+    return {best >= ARTIST_AGREEMENT ? 0 : 2, best};
+}
+
 // The positions of the first probe key that hits, in library order; empty
 // when none does.
 Positions _find_exact_matches(const std::vector<std::string>& probe_keys, const FilenameIndex& index) {
@@ -246,10 +273,62 @@ ExactIndex build_exact_index(const std::vector<PlaylistTrack>& tracks, const std
     return index;
 }
 
-Positions exact_hits(const ExactIndex& index, std::size_t t, const std::vector<LibraryTrack>& library) {
+std::vector<std::string> credited_artists(std::string_view credit) {
+    std::vector<std::string> names;
+    std::string part;
+    auto close_part = [&] {
+        std::string name = normalize::normalize_text(part);
+        if (!name.empty()) names.push_back(std::move(name));
+        part.clear();
+    };
+    std::string word;
+    auto close_word = [&] {
+        if (word.empty()) return;
+        if (is_credit_separator(word)) {
+            close_part();
+        } else {
+            if (!part.empty()) part.push_back(' ');
+            part += word;
+        }
+        word.clear();
+    };
+    for (char c : text_util::lower_collapsed(credit)) {
+        if (c == ',' || c == '&') {
+            close_word();
+            close_part();
+        } else if (c == ' ') {
+            close_word();
+        } else {
+            word.push_back(c);
+        }
+    }
+    close_word();
+    close_part();
+    return names;
+}
+
+Positions exact_hits(const ExactIndex& index, std::size_t t, const PlaylistTrack& track,
+                     const std::vector<LibraryTrack>& library) {
     Positions hits = _find_exact_matches(index.probe_keys[t], index.by_key);
-    std::stable_sort(hits.begin(), hits.end(),
-                     [&](Position a, Position b) { return _added_at(library[a]) > _added_at(library[b]); });
+    auto newer = [&](Position a, Position b) { return _added_at(library[a]) > _added_at(library[b]); };
+    const std::vector<std::string> wanted = hits.size() > 1 ? credited_artists(track.artist) : std::vector<std::string>();
+    if (wanted.empty()) {
+        std::stable_sort(hits.begin(), hits.end(), newer);
+        return hits;
+    }
+    struct Ranked {
+        Position pos;
+        ArtistAgreement agreement;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(hits.size());
+    for (Position pos : hits) ranked.push_back({pos, artist_agreement(wanted, library[pos].artist)});
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
+        if (a.agreement.tier != b.agreement.tier) return a.agreement.tier < b.agreement.tier;
+        if (a.agreement.ratio != b.agreement.ratio) return a.agreement.ratio > b.agreement.ratio;
+        return newer(a.pos, b.pos);
+    });
+    for (std::size_t i = 0; i < hits.size(); ++i) hits[i] = ranked[i].pos;
     return hits;
 }
 

@@ -70,8 +70,13 @@ ExactIndex build_exact_index(const std::vector<PlaylistTrack>& tracks, const std
 
 // The exact hits of playlist track `t` (the positions of its first probe key
 // that hits, none when no key does), in the order they go in front of the
-// candidates: newest added first, equal times in library order.
-Positions exact_hits(const ExactIndex& index, std::size_t t, const std::vector<LibraryTrack>& library);
+// candidates: files whose artist agrees with the track's first (best
+// agreement first), then untagged files, then files of other artists; within
+// each, newest added first, equal times in library order. A track without an
+// artist keeps the plain newest-first order.
+Positions exact_hits(const ExactIndex& index, std::size_t t, const PlaylistTrack& track,
+                     const std::vector<LibraryTrack>& library);
+
 
 // --------------------------------------------------------------- pool index
 

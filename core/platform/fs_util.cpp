@@ -1,7 +1,9 @@
 #include "core/platform/fs_util.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -146,6 +148,15 @@ bool write_new(const fs::path& path, std::string_view content, unsigned mode) {
         ::unlink(temp.c_str());
         throw;
     }
+}
+
+std::vector<std::string> sorted_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void append_line(const fs::path& path, std::string_view line) {

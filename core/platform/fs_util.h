@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct stat;
 
@@ -36,6 +37,10 @@ bool write_new(const fs::path& path, std::string_view content, unsigned mode = 0
 // exFAT music drives) `to` is created exclusively and the bytes copied, and
 // removed again if the copy fails. `from` stays. Throws std::system_error.
 bool link_new(const fs::path& from, const fs::path& to);
+
+// The entry names of a folder sorted by byte order; empty when it cannot be
+// listed.
+std::vector<std::string> sorted_names(const fs::path& folder);
 
 // Appends one line-feed-terminated line; creates the folder when missing.
 // Throws std::system_error on failure.

@@ -6,6 +6,7 @@
 #include "core/text/utf8_text.h"
 
 #include <array>
+#include <cctype>
 
 namespace velmora::parse_list {
 
@@ -230,7 +231,20 @@ std::string_view clean_title(std::string_view title) {
     return title;
 }
 
-std::string cleaned_title(std::string_view part) { return std::string(u8::strip(clean_title(u8::strip(part)))); }
+// `part` without one pair of matching straight quotes around it
+// ("\"Hana Mori\"" -> "Hana Mori").
+std::string_view unquoted(std::string_view part) {
+    part = u8::strip(part);
+    if (part.size() >= 2 && is_straight_quote(part.front()) && part.back() == part.front())
+        return u8::strip(part.substr(1, part.size() - 2));
+    return part;
+}
+
+std::string cleaned_title(std::string_view part) {
+    return std::string(unquoted(clean_title(unquoted(part))));
+}
+
+std::string artist_of(std::string_view part) { return std::string(unquoted(part)); }
 
 // `raw` without its leading list marker ("1. ", "- ", "12) - ", "808 - ").
 // The rows are matched one at a time rather than as one repeated group, which
@@ -255,46 +269,86 @@ PlaylistTrack text_record(std::string artist, std::string title, std::string_vie
     return track;
 }
 
+// Why a line with text gave no track; empty for a blank line or one of
+// decoration only.
+constexpr std::string_view SKIP_HEADING = "heading";
+constexpr std::string_view SKIP_LINK = "link";
+constexpr std::string_view SKIP_UNREADABLE = "unreadable";
+
+struct LineReading {
+    std::optional<PlaylistTrack> track;
+    std::string_view skipped;  // a SKIP_ reason, or "" when nothing worth showing was lost
+};
+
+bool has_letter_or_digit(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto d = u8::decode(text, i);
+        if (d.cp >= 0x80 || std::isalnum(static_cast<int>(d.cp))) return true;
+        i += d.size;
+    }
+    return false;
+}
+
+// A heading in one of the forms lists are written with: "# Dinner",
+// "== Reception ==", "**Cocktails**" ("* Artist - Title" is a bullet, and
+// "#1 Crush" starts with a number).
+bool is_marked_heading(std::string_view raw) {
+    const std::string_view text = u8::strip(raw);
+    if (text.empty()) return false;
+    if (text.front() == '=') return true;
+    if (text.front() == '#') return text.size() == 1 || !(text[1] >= '0' && text[1] <= '9');
+    return text.size() >= 2 && text.front() == '*' && text.back() == '*' && text[1] != ' ';
+}
+
 // The heuristic reading of one line of valid UTF-8.
-std::optional<PlaylistTrack> parse_line(std::string_view line) {
+LineReading read_line(std::string_view line) {
     const Patterns& p = patterns();
     std::string_view raw = u8::rstrip(line);
-    if (raw.empty()) return std::nullopt;
+    if (raw.empty()) return {};
+    if (is_marked_heading(raw)) return {std::nullopt, SKIP_HEADING};
 
     std::string_view cleaned = u8::strip(without_list_marker(raw));
-    if (cleaned.size() >= 2 && is_straight_quote(cleaned.front()) && is_straight_quote(cleaned.back())) {
+    // Quotes around the whole line come off; quotes around the artist and the
+    // title each ("\"A\" - \"B\"") come off with their part.
+    if (cleaned.size() >= 2 && is_straight_quote(cleaned.front()) && is_straight_quote(cleaned.back()) &&
+        !(cleaned.front() == cleaned.back() &&
+          cleaned.substr(1, cleaned.size() - 2).find(cleaned.front()) != std::string_view::npos)) {
         cleaned = u8::strip(cleaned.substr(1, cleaned.size() - 2));
     }
-    if (cleaned.empty()) return std::nullopt;
+    if (cleaned.empty()) return {};
+    if (!has_letter_or_digit(cleaned)) return {};
 
     bool ends_in_colon = ends_with(cleaned, ':');
     std::size_t length = u8::length(cleaned);
-    if (p.heading.match(cleaned, 0, VALID) && (ends_in_colon || length < 30)) return std::nullopt;
-
-    bool has_separator = false;
-    for (std::string_view separator : SEPARATORS) has_separator = has_separator || contains(cleaned, separator);
-    if (ends_in_colon && length < 50 && !has_separator && !contains_ignoring_ascii_case(cleaned, " by ")) {
-        return std::nullopt;
-    }
-
     // "Title by Artist": the first "by" between runs of white space, when the
     // line has no " - ".
+    std::optional<PlaylistTrack> by_form;
     if (!contains(cleaned, " - ")) {
         if (auto m = p.by_split.search(cleaned, 0, VALID)) {
             std::string_view title = cleaned.substr(0, m->begin());
             std::string_view artist = cleaned.substr(m->end());
             // A title or artist across a line feed is no "by" line at all.
-            if (!title.empty() && !artist.empty() && !contains(title, "\n") && !contains(artist, "\n")) {
-                return text_record(std::string(u8::strip(artist)), cleaned_title(title), raw);
-            }
+            if (!title.empty() && !artist.empty() && !contains(title, "\n") && !contains(artist, "\n"))
+                by_form = text_record(artist_of(artist), cleaned_title(title), raw);
         }
     }
+    // A heading word starts many a title too; "Dancing Queen by ABBA" is a track.
+    if (p.heading.match(cleaned, 0, VALID) && (ends_in_colon || (length < 30 && !by_form)))
+        return {std::nullopt, SKIP_HEADING};
+
+    bool has_separator = false;
+    for (std::string_view separator : SEPARATORS) has_separator = has_separator || contains(cleaned, separator);
+    if (ends_in_colon && length < 50 && !has_separator && !contains_ignoring_ascii_case(cleaned, " by ")) {
+        return {std::nullopt, SKIP_HEADING};
+    }
+    if (by_form) return {std::move(by_form), {}};
 
     for (std::string_view separator : SEPARATORS) {
         std::size_t at = cleaned.find(separator);
         if (at == std::string_view::npos) continue;
-        return text_record(std::string(u8::strip(cleaned.substr(0, at))),
-                           cleaned_title(cleaned.substr(at + separator.size())), raw);
+        return {text_record(artist_of(cleaned.substr(0, at)), cleaned_title(cleaned.substr(at + separator.size())),
+                            raw),
+                {}};
     }
 
     // "Name-Title": a single hyphen with at least three characters before it
@@ -304,12 +358,24 @@ std::optional<PlaylistTrack> parse_line(std::string_view line) {
         std::size_t position = u8::length(cleaned.substr(0, hyphen));
         std::size_t total = u8::length(cleaned);
         if (position >= 3 && position + 4 <= total) {
-            return text_record(std::string(u8::strip(cleaned.substr(0, hyphen))),
-                               cleaned_title(cleaned.substr(hyphen + 1)), raw);
+            return {text_record(artist_of(cleaned.substr(0, hyphen)), cleaned_title(cleaned.substr(hyphen + 1)), raw),
+                    {}};
         }
     }
 
-    return text_record("", std::string(clean_title(cleaned)), raw);
+    return {text_record("", std::string(clean_title(cleaned)), raw), {}};
+}
+
+std::optional<PlaylistTrack> parse_line(std::string_view line) { return read_line(line).track; }
+
+// A web link or a streaming service's URI standing alone on a line: a
+// shared track or album, never a line of the list itself.
+bool is_link_line(std::string_view line) {
+    std::string_view text = u8::strip(without_list_marker(u8::rstrip(line)));
+    if (text.empty() || contains(text, " ")) return false;
+    auto starts = [&](std::string_view prefix) { return contains_ignoring_ascii_case(text.substr(0, prefix.size()), prefix); };
+    return starts("http://") || starts("https://") || starts("www.") || starts("spotify:") ||
+           text.find("://") != std::string_view::npos;
 }
 
 // ---------------------------------------------------------------------------
@@ -508,20 +574,40 @@ std::optional<std::int64_t> release_year(std::string_view release_date) {
     return year;
 }
 
-std::vector<PlaylistTrack> parse_track_list(std::string_view text, std::string_view format_template) {
+ParsedList parse_track_list_with_skips(std::string_view text, std::string_view format_template) {
     std::string valid_text = u8::sanitize(text);
     std::optional<CompiledTemplate> compiled;
     if (!format_template.empty()) compiled = compile_format_template(u8::sanitize(format_template));
 
-    std::vector<PlaylistTrack> tracks;
+    ParsedList list;
+    std::int64_t number = 0;
     for (std::string_view line : input_lines(valid_text)) {
+        ++number;
         std::string folded = fold_look_alikes(line);
+        if (is_link_line(folded)) {
+            list.skipped.push_back({number, std::string(u8::strip(folded)), std::string(SKIP_LINK)});
+            continue;
+        }
         std::optional<PlaylistTrack> track;
         if (compiled) track = parse_with_template(*compiled, folded);
-        if (!track) track = parse_line(folded);
-        if (track) tracks.push_back(std::move(*track));
+        if (track) {
+            list.tracks.push_back(std::move(*track));
+            continue;
+        }
+        LineReading reading = read_line(folded);
+        // A line of a bracketed remark alone ("(2013)") names nothing to match.
+        if (reading.track && reading.track->artist.empty() && reading.track->title.empty())
+            reading = {std::nullopt, SKIP_UNREADABLE};
+        if (reading.track)
+            list.tracks.push_back(std::move(*reading.track));
+        else if (!reading.skipped.empty())
+            list.skipped.push_back({number, std::string(u8::strip(folded)), std::string(reading.skipped)});
     }
-    return tracks;
+    return list;
+}
+
+std::vector<PlaylistTrack> parse_track_list(std::string_view text, std::string_view format_template) {
+    return parse_track_list_with_skips(text, format_template).tracks;
 }
 
 std::optional<PlaylistTrack> parse_track_line(std::string_view line) { return parse_line(u8::sanitize(line)); }

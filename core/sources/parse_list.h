@@ -110,6 +110,27 @@ std::optional<std::int64_t> release_year(std::string_view release_date);
 // to compile is treated as absent.
 std::vector<PlaylistTrack> parse_track_list(std::string_view text, std::string_view format_template = {});
 
+// A line of a paste that gave no track although it holds text: its number
+// (1-based, as parse_track_list counts lines), the line trimmed, and why:
+// "heading" (a heading word or "Label:", or a line marked with a leading "#"
+// or "=", or wrapped in "*"), "link" (a web link or service URI alone on the
+// line), "unreadable". Blank lines and lines of decoration only (no letter or
+// digit) are not listed.
+struct SkippedLine {
+    std::int64_t line = 0;
+    std::string text;
+    std::string reason;
+};
+
+struct ParsedList {
+    std::vector<PlaylistTrack> tracks;
+    std::vector<SkippedLine> skipped;
+};
+
+// parse_track_list, with the lines it left out. Links alone on a line are
+// left out here (parse_track_list too), never read as a title.
+ParsedList parse_track_list_with_skips(std::string_view text, std::string_view format_template = {});
+
 // One line read by the heuristic: {artist, title, source_line}, or nullopt for
 // a line to skip (blank, a heading such as "Must Play:", a short label ending
 // in ":"). No folding happens here; the em-dash and en-dash separators work.

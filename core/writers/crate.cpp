@@ -1,8 +1,7 @@
 #include "core/writers/crate.h"
 
 #include "core/platform/fs_util.h"
-#include "core/platform/process.h"
-#include "core/text/text_util.h"
+#include "core/platform/process_table.h"
 #include "core/config/user_config.h"
 #include "core/text/utf8_text.h"
 
@@ -27,11 +26,6 @@ void append_u16(std::string& out, std::uint32_t unit) {
     out.push_back(static_cast<char>(unit & 0xFF));
 }
 
-// Control characters of C0, DEL and C1: never part of a crate file name.
-bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
-
-bool only_dots(std::string_view text) { return text.find_first_not_of('.') == std::string_view::npos; }
-
 }  // namespace
 
 SeratoRunningError::SeratoRunningError()
@@ -45,7 +39,7 @@ CrateExistsError::CrateExistsError(std::string safe_name)
       name_(std::move(safe_name)) {}
 
 CrateNameError::CrateNameError(std::string_view name)
-    : std::invalid_argument("\"" + std::string(name) +
+    : safe_name::NameError("\"" + std::string(name) +
                             "\" can't be used as a crate name. Use at least one letter or digit.") {}
 
 void to_json(Json& json, const CrateReport& report) {
@@ -143,27 +137,16 @@ std::string drive_relative(std::string_view path, const std::vector<std::string>
 std::string _to_drive_relative(std::string_view path) { return drive_relative(path, drive_prefixes()); }
 
 std::string _safe_crate_name(std::string_view name) {
-    std::string safe;
-    const std::string valid = utf8_text::sanitize(name);
-    for (std::size_t i = 0; i < valid.size();) {
-        const auto decoded = utf8_text::decode(valid, i);
-        const char32_t cp = decoded.cp;
-        if (cp == '/' || cp == ':' || cp == '\\')
-            safe.push_back('-');
-        else if (is_control(cp))
-            safe.push_back(' ');
-        else
-            safe.append(valid, i, decoded.size);
-        i += decoded.size;
-    }
-    std::string stripped(text_util::strip(safe));
-    if (stripped.empty() || only_dots(stripped)) throw CrateNameError(name);
-    return stripped;
+    safe_name::check_nesting(name);
+    std::string stem = safe_name::file_stem(name);
+    if (stem.empty()) throw CrateNameError(name);
+    return stem;
 }
 
 bool _is_serato_running() {
-    // pgrep exits 0 exactly when it lists at least one process.
-    return process::run({"pgrep", "-fil", "Serato DJ"}, SERATO_CHECK_LIMIT).succeeded();
+    // By program name, not by command line: a command line search also finds
+    // every other check running at the same moment.
+    return process_table::program_running("Serato DJ", SERATO_CHECK_LIMIT);
 }
 
 // ------------------------------------------------------------------ writing

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/matching/match.h"
+#include "core/writers/safe_name.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -41,7 +42,7 @@ private:
 
 // The crate name gives no usable file name (nothing left, or only dots).
 // Bad input: the HTTP layer answers 400.
-class CrateNameError : public std::invalid_argument {
+class CrateNameError : public safe_name::NameError {
 public:
     explicit CrateNameError(std::string_view name);
 };
@@ -77,9 +78,9 @@ struct CrateWritten {
 CrateWritten write_crate(std::string_view name, const std::vector<match::MatchResult>& results,
                          const CrateOptions& options = {});
 
-// The crate's file stem: "/", ":" and "\" become "-", control characters
-// blanks, white space stripped at both ends; "%%" (Serato's parent%%child
-// separator) stays. Throws CrateNameError when the result is empty or only dots.
+// The crate's file stem: safe_name::file_stem of the name; "%%" (Serato's
+// parent%%child separator) stays. Throws safe_name::EmptyPartError for a
+// blank part around "%%" and CrateNameError when nothing usable is left.
 std::string _safe_crate_name(std::string_view name);
 
 // A full path to the form Serato keeps, relative to the root of its drive: the
@@ -88,8 +89,8 @@ std::string _safe_crate_name(std::string_view name);
 // leading "/". Outside every prefix: the path without its leading "/"s.
 std::string _to_drive_relative(std::string_view path);
 
-// Whether `pgrep -fil "Serato DJ"` finds a process (2-second limit). False
-// when pgrep is missing, fails or times out.
+// Whether a program named like "Serato DJ" runs (process_table; never
+// matches a check of our own). False when the process table cannot be read.
 bool _is_serato_running();
 
 // Record builders. A record is tag (4 ASCII bytes), payload length (u32

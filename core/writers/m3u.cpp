@@ -2,6 +2,7 @@
 
 #include "core/platform/fs_util.h"
 #include "core/config/user_config.h"
+#include "core/writers/safe_name.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,14 +13,7 @@ namespace velmora::m3u {
 
 namespace {
 
-constexpr std::string_view NESTING_SEPARATOR = "%%";
 constexpr std::string_view ARROW = " \u2192 ";
-
-// The characters a playlist file name keeps (the complement of [^A-Za-z0-9 _\-\(\)\&\.\']).
-bool is_safe_name_char(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-           c == '-' || c == '(' || c == ')' || c == '&' || c == '.' || c == '\'';
-}
 
 // A tag holding a line break would otherwise start a playlist line of its own.
 std::string one_line(std::string_view text) {
@@ -47,22 +41,23 @@ void to_json(Json& json, const M3uReport& report) {
     json["output"] = report.output;
 }
 
+M3uExistsError::M3uExistsError(std::string stem)
+    : std::runtime_error("An M3U playlist named \"" + stem +
+                         "\" already exists. Pick a different name to keep your existing playlist safe."),
+      name_(std::move(stem)) {}
+
 std::string safe_filename(std::string_view name) {
     std::string unnested;
-    for (std::size_t i = 0; i < name.size();) {
-        if (name.substr(i, NESTING_SEPARATOR.size()) == NESTING_SEPARATOR) {
-            unnested += " - ";
-            i += NESTING_SEPARATOR.size();
-        } else {
-            unnested.push_back(name[i++]);
-        }
+    for (auto part : safe_name::nesting_parts(name)) {
+        if (part.data() != name.data()) unnested += " - ";
+        unnested += part;
     }
-    std::string kept;
-    for (char c : unnested)
-        if (is_safe_name_char(static_cast<unsigned char>(c))) kept.push_back(c);
-    const auto first = kept.find_first_not_of(' ');
-    if (first == std::string::npos) return "playlist";
-    return kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+    std::string stem = safe_name::file_stem(unnested);
+    return stem.empty() ? "playlist" : stem;
+}
+
+fs::path default_target(std::string_view name) {
+    return user_config::active_drive() / "Playlists" / (safe_filename(name) + ".m3u");
 }
 
 namespace {
@@ -118,10 +113,15 @@ M3uWritten write_m3u(std::string_view name, const std::vector<match::MatchResult
                         one_line(title) + "\n";
             }
             text += serato_path(file.path, drives) + "\n";
+            ++report.track_count;
         }
     }
     report.output = target.string();
-    fs_util::atomic_write(target, text);
+    if (options.allow_overwrite) {
+        fs_util::atomic_write(target, text);
+    } else if (!fs_util::write_new(target, text)) {
+        throw M3uExistsError(target.stem().string());
+    }
     return {target, std::move(report)};
 }
 

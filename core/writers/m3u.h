@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@ using Json = nlohmann::ordered_json;
 struct M3uReport {
     std::int64_t total = 0;    // results passed in
     std::int64_t matched = 0;  // results with at least one chosen file
+    std::int64_t track_count = 0;  // file entries written (a file chosen twice counts twice)
     std::vector<std::string> missing;    // "artist — title" per result without a chosen file
     std::vector<std::string> ambiguous;  // "artist — title → N versions" per "edit + original" result
     std::string output;                  // the written file's full path
@@ -28,9 +30,20 @@ struct M3uReport {
 // Keys: total, matched, missing, ambiguous, output.
 void to_json(Json& json, const M3uReport& report);
 
+// <name>.m3u exists and replacing it was not allowed. name() is the file stem.
+class M3uExistsError : public std::runtime_error {
+public:
+    explicit M3uExistsError(std::string stem);
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
 struct M3uOptions {
     bool include_extinf = true;
     std::optional<fs::path> output_dir;  // default: <active drive>/Playlists
+    bool allow_overwrite = false;        // replace an existing playlist of that name
 };
 
 struct M3uWritten {
@@ -38,8 +51,9 @@ struct M3uWritten {
     M3uReport report;
 };
 
-// Writes <folder>/<safe_filename(name)>.m3u atomically, replacing any file of
-// that name, creating the folder. Files follow the results' order and, within
+// Writes <folder>/<safe_filename(name)>.m3u atomically, creating the folder.
+// An existing file of that name is replaced only with allow_overwrite; else
+// M3uExistsError, also when one appears while writing. Files follow the results' order and, within
 // a result, its chosen order; nothing is deduplicated. The active drive is
 // resolved first, even with an output folder: with no configured drive
 // mounted it throws user_config::NotFoundError before writing anything.
@@ -47,10 +61,13 @@ struct M3uWritten {
 M3uWritten write_m3u(std::string_view name, const std::vector<match::MatchResult>& results,
                      const M3uOptions& options = {});
 
-// A file stem from a playlist name: "%%" becomes " - ", every character other
-// than ASCII letters, digits, blank, "_", "-", "(", ")", "&", "." and "'" is
-// removed, blanks stripped; "playlist" when nothing is left.
+// A file stem from a playlist name: "%%" becomes " - ", then
+// safe_name::file_stem; "playlist" when nothing is left.
 std::string safe_filename(std::string_view name);
+
+// Where write_m3u(name) writes without an output folder: <active drive>/
+// Playlists/<safe_filename(name)>.m3u. Throws as user_config::active_drive.
+fs::path default_target(std::string_view name);
 
 // The path with its configured-drive prefix replaced by the Serato drive path;
 // unchanged when there is no Serato drive path or no configured drive fits.

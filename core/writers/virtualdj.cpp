@@ -4,6 +4,7 @@
 #include "core/platform/log.h"
 #include "core/platform/process.h"
 #include "core/config/user_config.h"
+#include "core/writers/safe_name.h"
 
 #include <algorithm>
 #include <array>
@@ -68,16 +69,6 @@ std::string _replace_all(std::string_view text, std::string_view from, std::stri
     }
     out.append(text, start);
     return out;
-}
-
-// Pieces of `text` between "%%" separators, left to right.
-std::vector<std::string_view> _split_pieces(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (size_t hit; (hit = text.find("%%", start)) != std::string_view::npos; start = hit + 2)
-        pieces.push_back(text.substr(start, hit - start));
-    pieces.push_back(text.substr(start));
-    return pieces;
 }
 
 bool _has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
@@ -162,23 +153,13 @@ void _walk_for_homes(const std::vector<fs::path>& roots, Clock::time_point deadl
     }
 }
 
-// Only ASCII letters and digits, blank and _-()&.' survive; the same filter as
-// the plain M3U writer's file names.
-bool _safe_char(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
-           c == '-' || c == '(' || c == ')' || c == '&' || c == '.' || c == '\'';
-}
-
-// One folder or file name from a piece of a crate name. "." and ".." (any run
-// of dots) would name the folder itself or climb out of it, so they become
-// "playlist" like an empty piece.
+// One folder or file name from a piece of a crate name, by the writers' one
+// safe-name rule. "." and ".." (any run of dots) would name the folder itself
+// or climb out of it; the rule trims trailing dots, so they become "playlist"
+// like an empty piece.
 std::string _safe_segment(std::string_view piece) {
-    std::string kept;
-    for (char c : piece)
-        if (_safe_char(static_cast<unsigned char>(c))) kept.push_back(c);
-    std::string stripped(_strip(kept));
-    if (stripped.find_first_not_of('.') == std::string::npos) return "playlist";
-    return stripped;
+    std::string stem = safe_name::file_stem(piece);
+    return stem.empty() ? "playlist" : stem;
 }
 
 struct CrateNameParts {
@@ -188,7 +169,7 @@ struct CrateNameParts {
 
 CrateNameParts _split_crate_name(std::string_view crate_name) {
     std::vector<std::string_view> pieces;
-    for (std::string_view piece : _split_pieces(crate_name))
+    for (std::string_view piece : safe_name::nesting_parts(crate_name))
         if (!_strip(piece).empty()) pieces.push_back(piece);
     CrateNameParts parts;
     if (pieces.empty()) {
@@ -315,7 +296,7 @@ fs::path vdj_playlists_dir(const Json& config) {
 fs::path write_m3u(std::string_view crate_name, const std::vector<ChosenTrack>& tracks, const Json& config,
                    std::string_view extra_folder) {
     fs::path folder = vdj_playlists_dir(config);
-    for (std::string_view piece : _split_pieces(extra_folder))
+    for (std::string_view piece : safe_name::nesting_parts(extra_folder))
         if (!_strip(piece).empty()) folder /= _safe_segment(piece);
     const CrateNameParts parts = _split_crate_name(crate_name);
     for (const auto& sub : parts.folders) folder /= sub;

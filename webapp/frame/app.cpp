@@ -109,6 +109,11 @@ struct App::Impl {
     // Plain answers for paths without a route and for wrong methods; answers
     // that already carry a body (JSON errors) pass untouched.
     httplib::Server::HandlerResponse fill_error(const Request& req, Response& res) const {
+        // The framework cuts every answer's body to the request's byte range,
+        // error answers included ("Range: bytes=0-0" left one letter of a
+        // refusal). Ranges belong to the file a handler sends, never to an
+        // error; the request object is the framework's own, not const.
+        const_cast<Request&>(req).ranges.clear();
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         if (res.status == 404) {
             auto methods = router.methods_for(req.path);

@@ -6,6 +6,10 @@
 #include "core/platform/log.h"
 #include "core/sources/spotify.h"
 #include "core/writers/crate.h"
+#include "core/writers/m3u.h"
+#include "core/writers/safe_name.h"
+#include "core/writers/write_targets.h"
+#include "core/config/user_config.h"
 
 namespace velmora::webapp::errors {
 
@@ -54,8 +58,16 @@ const Rules& table() {
         on<crate::SeratoRunningError>([](const crate::SeratoRunningError& failure) {
             return error_answer(409, failure.what(), "serato_running");
         }),
-        on<crate::CrateNameError>(
-            [](const crate::CrateNameError& failure) { return error_answer(400, failure.what(), "bad_name"); }),
+        on<write_targets::NameTakenError>([](const write_targets::NameTakenError& failure) {
+            return error_answer(409, failure.what(), failure.code(), {{"suggested_name", failure.suggested_name()}});
+        }),
+        on<m3u::M3uExistsError>(
+            [](const m3u::M3uExistsError& failure) { return error_answer(409, failure.what(), "m3u_exists"); }),
+        on<safe_name::NameError>(
+            [](const safe_name::NameError& failure) { return error_answer(400, failure.what(), "bad_name"); }),
+        on<user_config::DriveUnmountedError>([](const user_config::DriveUnmountedError& failure) {
+            return error_answer(503, failure.what(), "drive_unmounted", {{"drives", failure.drive_names()}});
+        }),
         on<spotify::SpotifyApiError>(spotify_answer),
         on<scan::FolderNotFoundError>([](const scan::FolderNotFoundError& failure) {
             const std::string message = failure.what();

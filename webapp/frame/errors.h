@@ -6,7 +6,13 @@
 //   HttpError                  its own status, message, code and extra keys
 //   crate::CrateExistsError    409 "crate_exists"
 //   crate::SeratoRunningError  409 "serato_running"
-//   crate::CrateNameError      400 "bad_name"
+//   write_targets::NameTakenError  409, its code ("crate_exists", "m3u_exists")
+//                              and "suggested_name"
+//   m3u::M3uExistsError        409 "m3u_exists"
+//   safe_name::NameError       400 "bad_name" (crate::CrateNameError, a blank
+//                              part around "%%")
+//   user_config::DriveUnmountedError  503 "drive_unmounted" and "drives" (the
+//                              volume names looked for)
 //   spotify::SpotifyApiError   by spotify::failure_kind: 401 "spotify_auth",
 //                              403 "spotify_forbidden", 404 "spotify_not_found",
 //                              429 "spotify_rate_limit", 502 "spotify_other"

@@ -2,6 +2,7 @@
 // the DJ's picks as a Serato crate and an M3U playlist.
 #include "core/writers/crate.h"
 #include "core/writers/m3u.h"
+#include "core/writers/write_targets.h"
 #include "core/matching/match.h"
 #include "core/matching/match_json.h"
 #include "core/sources/parse_list.h"
@@ -23,6 +24,7 @@ namespace {
 
 using match::MatchResult;
 using parse_list::PlaylistTrack;
+namespace fs = std::filesystem;
 
 const char* const NO_MATCH_NOTICE =
     "No tracks matched. Your library might not contain any of these songs, or you may need to scan a folder "
@@ -147,29 +149,50 @@ void write_outputs(const Request& req, Response& res) {
         results.push_back(std::move(*result));
     }
 
-    bool want_crate = true, want_m3u = true;
-    if (auto formats = body.find("formats"); formats != body.end() && formats->is_array() && !formats->empty()) {
-        want_crate = want_m3u = false;
-        for (const auto& format : *formats) {
-            if (format == "crate") want_crate = true;
-            if (format == "m3u") want_m3u = true;
+    write_targets::Formats formats;
+    if (auto wanted = body.find("formats"); wanted != body.end() && wanted->is_array() && !wanted->empty()) {
+        formats = {false, false};
+        for (const auto& format : *wanted) {
+            if (format == "crate") formats.crate = true;
+            if (format == "m3u") formats.m3u = true;
         }
     }
     const bool force = body.value("force", false) == true;
 
+    // Every refusal comes before the first file is written: a bad name, an
+    // unplugged drive, a running Serato, a name already taken.
+    const auto targets = write_targets::targets_of(name, formats);
+    if (formats.crate && !force && crate::_is_serato_running()) throw crate::SeratoRunningError();
+    write_targets::check_free(name, formats, targets);
+
     Json outputs = Json::object();
-    if (want_m3u) outputs["m3u"] = m3u::write_m3u(name, results).path.string();
-    bool crate_written = false;
-    if (want_crate) {
-        // A crate name taken, a running Serato or an unusable name answer by the error table.
-        auto written = crate::write_crate(name, results, {.force = force});
-        outputs["crate"] = written.path.string();
-        outputs["track_count"] = written.report.track_count;
-        crate_written = true;
+    std::int64_t m3u_tracks = 0, crate_tracks = 0;
+    std::optional<fs::path> m3u_written;
+    if (formats.m3u) {
+        auto written = m3u::write_m3u(name, results);
+        m3u_written = written.path;
+        m3u_tracks = written.report.track_count;
+        outputs["m3u"] = written.path.string();
+    }
+    if (formats.crate) {
+        try {
+            // Serato was checked above.
+            auto written = crate::write_crate(name, results, {.force = true});
+            outputs["crate"] = written.path.string();
+            outputs["track_count"] = crate_tracks = written.report.track_count;
+        } catch (...) {
+            // A crate that appeared meanwhile, or a failing disk: leave no
+            // half of the write behind.
+            std::error_code ignored;
+            if (m3u_written) fs::remove(*m3u_written, ignored);
+            throw;
+        }
     }
     json_ok(res, {{"outputs", outputs},
                   {"tracks_written", results.size()},
-                  {"serato_running", crate_written && serato_db::serato_is_running()}});
+                  {"crate_tracks", crate_tracks},
+                  {"m3u_tracks", m3u_tracks},
+                  {"serato_running", formats.crate && serato_db::serato_is_running()}});
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "webapp/frame/router.h"
 #include "webapp/routes/routes.h"
 
+#include <algorithm>
+
 namespace velmora::webapp {
 
 namespace {
@@ -79,8 +81,15 @@ void scrape(const Request& req, Response& res) {
     }
 
     // The whole text, first line included: no title line is taken off here.
-    const auto records = parse_list::parse_track_list(raw, trimmed(body, "parse_format"));
-    json_answer(res, {{"source", "list"}, {"playlist", list_preview(records)}});
+    const auto list = parse_list::parse_track_list_with_skips(raw, trimmed(body, "parse_format"));
+    // Numbered as the DJ's paste shows them, blank lines above it included.
+    const std::string_view pasted = input->get_ref<const std::string&>();
+    const std::string_view above = pasted.substr(0, utf8_text::strip(pasted).data() - pasted.data());
+    const auto leading = static_cast<std::int64_t>(std::count(above.begin(), above.end(), '\n'));
+    Json skipped = Json::array();
+    for (const auto& line : list.skipped)
+        skipped.push_back({{"line", line.line + leading}, {"text", line.text}, {"reason", line.reason}});
+    json_answer(res, {{"source", "list"}, {"playlist", list_preview(list.tracks)}, {"skipped_lines", skipped}});
 }
 
 }  // namespace

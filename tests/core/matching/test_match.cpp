@@ -239,6 +239,86 @@ TEST(MatchPlaylist, RanksByScoreThenNewestAndChoosesEditPlusOriginal) {
     EXPECT_EQ(top_two[0].candidates.size(), 2u);
 }
 
+// A second file is chosen only as another version of the top file's song:
+// a neighbouring title, another artist or the other side of a requested remix
+// scoring within the window used to be ticked beside it.
+TEST(MatchPlaylist, SecondChoiceIsAnotherVersionOfTheSameSong) {
+    testkit::TempHome home;
+    struct Case {
+        std::string why;
+        PlaylistTrack track;
+        std::vector<FileRecipe> library;
+        std::vector<std::string> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"a neighbouring title is another song", pasted("Zo\u00eb & The Tides", "Velvet Love"),
+         {{"Zo\u00eb & The Tides", "Velvet Love"}, {"Zo\u00eb & The Tides", "Velvet Fever (Clean Edit)"}},
+         {"Zo\u00eb & The Tides - Velvet Love.mp3"}},
+        {"a DJ edit of the original is not a requested remix",
+         pasted("Ama Owusu", "Wild Thunder (Tommy Glow Remix)"),
+         {{"Ama Owusu", "Wild Thunder (Tommy Glow Remix)"}, {"Ama Owusu", "Wild Thunder (DJ Edit)"}},
+         {"Ama Owusu - Wild Thunder (Tommy Glow Remix).mp3"}},
+        {"another artist's edit of the title is another recording", pasted("Marcus Vale", "Night Drive"),
+         {{"Marcus Vale", "Night Drive"}, {"Marcus King", "Night Drive (DJ Edit)"}},
+         {"Marcus Vale - Night Drive.mp3"}},
+        {"an edit and its original still pair", pasted("Marcus Vale", "Night Drive"),
+         {{"Marcus Vale", "Night Drive"}, {"Marcus Vale", "Night Drive (Clean Edit)"}},
+         {"Marcus Vale - Night Drive.mp3", "Marcus Vale - Night Drive (Clean Edit).mp3"}},
+        {"artists that agree loosely still pair", pasted("Zo\u00eb & The Tides", "Velvet Love"),
+         {{"Zo\u00eb & The Tides", "Velvet Love"}, {"Zoe and The Tides", "Velvet Love (DJ Edit)"}},
+         {"Zo\u00eb & The Tides - Velvet Love.mp3", "Zoe and The Tides - Velvet Love (DJ Edit).mp3"}},
+        {"an edit of the remix pairs with the remix", pasted("Ama Owusu", "Wild Thunder (Tommy Glow Remix)"),
+         {{"Ama Owusu", "Wild Thunder (Tommy Glow Remix)"}, {"Ama Owusu", "Wild Thunder (Tommy Glow Remix) (DJ Edit)"}},
+         {"Ama Owusu - Wild Thunder (Tommy Glow Remix).mp3",
+          "Ama Owusu - Wild Thunder (Tommy Glow Remix) (DJ Edit).mp3"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<LibraryTrack> library;
+        for (const auto& recipe : c.library) library.push_back(file(recipe));
+        const auto result = match::match_playlist({c.track}, library)[0];
+        EXPECT_EQ(filenames(result.chosen), c.chosen) << c.why;
+        EXPECT_GE(result.candidates.size(), 2u) << c.why << ": the other file must be a candidate";
+    }
+}
+
+// Exact hits on the title alone rank the file whose artist tag agrees with
+// the playlist's credit first, whatever the library order.
+TEST(MatchPlaylist, ExactTitleHitsRankAgreeingArtistsFirst) {
+    testkit::TempHome home;
+    struct Case {
+        std::string why;
+        std::string artist;
+        std::vector<FileRecipe> library;  // every file titled "Crazy Wave", newest first
+        std::vector<std::string> order;
+    };
+    const FileRecipe untagged{"", "Crazy Wave", "Crazy Wave.mp3", 0, 0, 30};
+    const FileRecipe other{"DJ Other", "Crazy Wave", "", 0, 0, 20};
+    const std::vector<Case> cases = {
+        {"a credit split at x", "Velvet Union x DJ Pablo",
+         {untagged, other, {"Velvet Union", "Crazy Wave", "", 0, 0, 10}},
+         {"Velvet Union - Crazy Wave.mp3", "Crazy Wave.mp3", "DJ Other - Crazy Wave.mp3"}},
+        {"split at feat.", "Hana Mori feat. DJ Pablo", {untagged, {"DJ Pablo", "Crazy Wave", "", 0, 0, 10}},
+         {"DJ Pablo - Crazy Wave.mp3", "Crazy Wave.mp3"}},
+        {"split at &, vs and commas", "Lee, Park & Kim vs Cho", {untagged, {"Cho", "Crazy Wave", "", 0, 0, 10}},
+         {"Cho - Crazy Wave.mp3", "Crazy Wave.mp3"}},
+        {"a tag listing several artists", "Velvet Union",
+         {other, {"DJ Pablo & Velvet Union", "Crazy Wave", "", 0, 0, 10}},
+         {"DJ Pablo & Velvet Union - Crazy Wave.mp3", "DJ Other - Crazy Wave.mp3"}},
+        {"no credit keeps newest first", "", {untagged, other}, {"Crazy Wave.mp3", "DJ Other - Crazy Wave.mp3"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<LibraryTrack> library;
+        for (const auto& recipe : c.library) library.push_back(file(recipe));
+        PlaylistTrack track = pasted(c.artist, "Crazy Wave");
+        if (c.artist.empty()) track.source_line = "Crazy Wave";
+        const auto result = match::match_playlist({track}, library)[0];
+        EXPECT_EQ(filenames(result.candidates), c.order) << c.why;
+        EXPECT_EQ(result.note, "exact filename") << c.why;
+    }
+    EXPECT_EQ(match::credited_artists("Velvet Union x DJ Pablo feat. Zo\u00eb"),
+              (std::vector<std::string>{"velvet union", "dj pablo", "zoe"}));
+}
+
 TEST(MatchPlaylist, SmallPoolsFallBackToTheWholeLibrary) {
     testkit::TempHome home;
     // Filed under "foo" and "the": neither first word of "DJ Foo - Night Drive".
@@ -272,7 +352,8 @@ TEST(MatchPlaylist, ExactHitsStandFirstAtOneHundredNewestFirst) {
               (std::vector<std::string>{"artist - song title.flac", "ARTIST_-_Song Title.MP3",
                                         "Artist - Song Title (Clean Edit).mp3"}));
     EXPECT_EQ(scores(r.candidates), (std::vector<double>{100.0, 100.0, 115.0}));
-    EXPECT_EQ(r.chosen.size(), 2u);  // plain exact hit + the edit
+    // The hit's tags name another song, so the edit does not join it.
+    EXPECT_EQ(r.chosen.size(), 1u);
     EXPECT_EQ(r.note, "exact filename");
 
     // A title alone hits a file of any artist when nothing more specific does.

@@ -4,6 +4,7 @@
 #include "tests/support/repeat.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <optional>
 #include <string>
@@ -87,7 +88,6 @@ TEST(ParseTrackLine, SkipsBlankHeadingAndLabelLines) {
         "", "   ", "\t\x1c", "1.", "- ", "\"\"", "' '",
         "Must Play:", "MUST PLAY", "Cocktails", "First Dance", "Do not play:", "Warm-up",
         "Peak Time - DJ Example",  // a short line that opens with a heading word, track or not
-        "Song Name by Someone",
         "Do Not Play - these songs must never be played tonight:",  // heading word and a colon, however long
         "Late night favourites:",  // a short label
     };
@@ -178,6 +178,44 @@ TEST(ParseTrackList, KeepsLineOrderAndSkipsHeadings) {
     EXPECT_EQ(tracks[2].source_line, "• E - F");
 }
 
+// Lines a DJ pastes that used to be lost without a word, or read as songs:
+// each is now a track, or listed with its line number and why it is not.
+TEST(ParseTrackList, ListsTheLinesItDoesNotReadAsTracks) {
+    const std::string paste =
+        "## Dinner \U0001F37D\uFE0F\n"                       // 1 a marked heading
+        "Dancing Skyline by M\u00f6kki Boys\n"               // 2 a heading word opening a "by" line
+        "\"Hana Mori\" - \"Silver Roses\"\n"                 // 3 quotes around each part
+        "https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC\n"  // 4 a shared track
+        "\n"
+        "Cocktails:\n"                                       // 6 a heading word with a colon
+        "=== Reception ===\n"                                // 7
+        "**First dance**\n"                                  // 8
+        "* Ama Owusu - Wild Thunder\n"                       // 9 a bullet, not a heading
+        "- www.example.com/album/42\n"                       // 10 a link in a bulleted list
+        "(2013)\n"                                           // 11 nothing to match
+        "-----\n"                                            // 12 decoration: dropped quietly
+        "#1 Crush - Garbage\n";                              // 13 a number, not a heading
+    const auto list = parse_list::parse_track_list_with_skips(paste);
+    std::vector<std::pair<std::string, std::string>> tracks;
+    for (const auto& t : list.tracks) tracks.emplace_back(t.artist, t.title);
+    EXPECT_EQ(tracks, (std::vector<std::pair<std::string, std::string>>{{"M\u00f6kki Boys", "Dancing Skyline"},
+                                                                         {"Hana Mori", "Silver Roses"},
+                                                                         {"Ama Owusu", "Wild Thunder"},
+                                                                         {"#1 Crush", "Garbage"}}));
+    std::vector<std::tuple<std::int64_t, std::string, std::string>> skipped;
+    for (const auto& s : list.skipped) skipped.emplace_back(s.line, s.text, s.reason);
+    EXPECT_EQ(skipped, (std::vector<std::tuple<std::int64_t, std::string, std::string>>{
+                           {1, "## Dinner \U0001F37D\uFE0F", "heading"},
+                           {4, "https://open.spotify.com/track/4uLU6hMCjMI75M1A2tKUQC", "link"},
+                           {6, "Cocktails:", "heading"},
+                           {7, "=== Reception ===", "heading"},
+                           {8, "**First dance**", "heading"},
+                           {10, "- www.example.com/album/42", "link"},
+                           {11, "(2013)", "unreadable"},
+                       }));
+    EXPECT_EQ(parse_list::parse_track_list(paste).size(), list.tracks.size());
+}
+
 TEST(ParseTrackList, OneLineCommaListGivesOneTrackPerPair) {
     auto pairs = parse_list::parse_track_list("A - B, C - D");
     ASSERT_EQ(pairs.size(), 2u);
@@ -196,7 +234,7 @@ TEST(ParseTrackList, FoldsLookAlikeCharactersFirst) {
         {"Artist − Title", "Artist", "Title", "Artist - Title"},         // minus sign
         {"Artist\xC2\xA0-\xC2\xA0Title", "Artist", "Title", "Artist - Title"},
         {"Someone ‐ Don’t Stop", "Someone", "Don't Stop", "Someone - Don't Stop"},
-        {"“Tune” by Someone", "Someone", "\"Tune\"", "\"Tune\" by Someone"},
+        {"“Tune” by Someone", "Someone", "Tune", "\"Tune\" by Someone"},
         {"«Tune»", "", "Tune", "\"Tune\""},
         {"Someone - Wait…", "Someone", "Wait...", "Someone - Wait..."},
     };

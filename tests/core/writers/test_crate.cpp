@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -204,7 +205,7 @@ TEST(CrateNames, SlashesAndColonsBecomeHyphensAndNestingIsKept) {
         {"Weddings%%June", "Weddings%%June.crate"},
         {"  Friday  ", "Friday.crate"},
         {"Back\\slash", "Back-slash.crate"},
-        {"Two\nLines\r", "Two Lines.crate"},
+        {"Two\nLines\r", "Two-Lines.crate"},
     };
     for (const auto& c : cases) {
         auto written = crate::write_crate(c.name, {}, {.force = true});
@@ -223,7 +224,7 @@ TEST(CrateNames, NoNameEscapesTheCrateFolder) {
             auto written = crate::write_crate(name, {}, {.force = true, .allow_overwrite = true});
             EXPECT_EQ(written.path.parent_path(), home.subcrates) << name;
             EXPECT_EQ(written.path.extension(), ".crate") << name;
-        } catch (const crate::CrateNameError&) {
+        } catch (const safe_name::NameError&) {
             // refused: fine
         }
     }
@@ -232,7 +233,7 @@ TEST(CrateNames, NoNameEscapesTheCrateFolder) {
         if (!entry.is_regular_file() || entry.path().filename() == "config.json") continue;
         EXPECT_EQ(entry.path().parent_path(), home.subcrates) << entry.path();
     }
-    EXPECT_TRUE(fs::exists(home.subcrates / "a -..-b.crate"));  // NUL neither truncates nor vanishes
+    EXPECT_TRUE(fs::exists(home.subcrates / "a--..-b.crate"));  // NUL neither truncates nor vanishes
     EXPECT_THROW(crate::write_crate("..", {}, {.force = true}), crate::CrateNameError);
     EXPECT_THROW(crate::write_crate(" \t ", {}, {.force = true}), crate::CrateNameError);
     EXPECT_FALSE(fs::exists(home.subcrates / "...crate"));
@@ -303,13 +304,16 @@ TEST(CrateOverwrite, AllowedOverwriteKeepsTheOldBytesAsBackup) {
 
 namespace {
 
-// A real process whose command line starts with "Serato DJ Pro"; killed on
-// destruction.
+// A real process started from `program` with `argv`; killed on destruction.
 class FakeSerato {
 public:
-    FakeSerato() {
-        char* argv[] = {const_cast<char*>("Serato DJ Pro"), const_cast<char*>("30"), nullptr};
-        if (::posix_spawn(&pid_, "/bin/sleep", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    explicit FakeSerato(const char* program = "/bin/sleep", std::vector<std::string> args = {"Serato DJ Pro", "30"})
+        : args_(std::move(args)) {
+        std::vector<char*> argv;
+        for (auto& arg : args_) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, program, nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        ::usleep(50'000);  // past the exec, so that the process shows its new name
     }
     ~FakeSerato() { stop(); }
     bool started() const { return pid_ > 0; }
@@ -322,10 +326,31 @@ public:
     }
 
 private:
+    std::vector<std::string> args_;
     pid_t pid_ = -1;
 };
 
 }  // namespace
+
+// Serato is found by its program's name, however the process got it; a
+// process that only mentions Serato in its arguments (as a command-line
+// search of another check does) is not Serato.
+TEST(CrateSerato, FoundByProgramNameNeverByArguments) {
+    if (crate::_is_serato_running()) GTEST_SKIP() << "a process named like Serato DJ is already running";
+    testkit::TempHome home;
+    const fs::path copy = home.path() / "Serato DJ Pro";
+    fs::copy_file("/bin/sleep", copy);
+    {
+        FakeSerato renamed(copy.c_str(), {"sleep", "30"});
+        ASSERT_TRUE(renamed.started());
+        EXPECT_TRUE(crate::_is_serato_running()) << "a binary named Serato DJ Pro";
+    }
+    {
+        FakeSerato asking("/bin/sh", {"sh", "-c", "sleep 30; :", "Serato DJ"});
+        ASSERT_TRUE(asking.started());
+        EXPECT_FALSE(crate::_is_serato_running()) << "arguments that name Serato DJ";
+    }
+}
 
 TEST(CrateSerato, RunningSeratoRefusesTheWriteUnlessForced) {
     if (crate::_is_serato_running()) GTEST_SKIP() << "a process named like Serato DJ is already running";

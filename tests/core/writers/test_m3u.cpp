@@ -52,18 +52,17 @@ std::string read(const fs::path& path) { return fs_util::read_file(path).value_o
 
 }  // namespace
 
-TEST(M3uNames, SafeFileNamesKeepOnlyPlainCharacters) {
+TEST(M3uNames, NestingBecomesADashAndTheSharedRuleDoesTheRest) {
     struct Case {
         std::string name, expected;
     };
     const std::vector<Case> cases = {
         {"Weddings%%June", "Weddings - June"},
-        {"Café: Night/Day", "Caf NightDay"},
-        {"???", "playlist"},
+        {"Café: Night/Day", "Café- Night-Day"},
+        {"...", "playlist"},
         {"", "playlist"},
         {"  Rock & Roll (Live) 'n' B.B._2  ", "Rock & Roll (Live) 'n' B.B._2"},
-        {"../..\\up", "....up"},
-        {"%%%", "-"},  // " - %" after unnesting, "%" removed, blanks stripped
+        {"../..\\up", "..-..-up"},
     };
     for (const auto& c : cases) EXPECT_EQ(m3u::safe_filename(c.name), c.expected) << c.name;
 }
@@ -81,7 +80,7 @@ TEST(M3uWrite, WritesExtinfAndSeratoDrivePathsInResultOrder) {
     };
     auto written = m3u::write_m3u("Friday: Set", results);
 
-    EXPECT_EQ(written.path, home.playlist("Friday Set"));
+    EXPECT_EQ(written.path, home.playlist("Friday- Set"));
     EXPECT_EQ(read(written.path),
               "#EXTM3U\n"
               "#EXTINF:215,Artist A - Song A (Edit)\n"
@@ -97,17 +96,32 @@ TEST(M3uWrite, WritesExtinfAndSeratoDrivePathsInResultOrder) {
     EXPECT_EQ(report, Json::parse(R"({"total": 4, "matched": 3,
         "missing": ["Nobody — Missing"],
         "ambiguous": ["Artist A — Song A → 2 versions"],
-        "output": ")" + home.playlist("Friday Set").string() + "\"}"));
+        "output": ")" + home.playlist("Friday- Set").string() + "\"}"));
 }
 
-TEST(M3uWrite, ListWithoutChosenFilesGivesOnlyTheHeaderAndReplacesAnOldFile) {
+TEST(M3uWrite, ListWithoutChosenFilesGivesOnlyTheHeader) {
     M3uHome home;
-    testkit::write_text(home.playlist("Empty"), "old content\n");
     auto written = m3u::write_m3u("Empty", {result("A", "One"), result("B", "Two")});
     EXPECT_EQ(read(written.path), "#EXTM3U\n");
     EXPECT_EQ(written.report.matched, 0);
     EXPECT_EQ(written.report.missing, (std::vector<std::string>{"A \u2014 One", "B \u2014 Two"}));
     EXPECT_TRUE(written.report.ambiguous.empty());
+}
+
+// An existing playlist used to be replaced without a word; it is now kept
+// unless the caller asks for the replacement.
+TEST(M3uWrite, AnExistingPlaylistIsReplacedOnlyWhenAllowed) {
+    M3uHome home;
+    testkit::write_text(home.playlist("Road Four 2"), "old content\n");
+    const std::vector<match::MatchResult> results = {result("A", "B", {file("/elsewhere/A.mp3", "A", "B", 1.0)})};
+    EXPECT_THROW(m3u::write_m3u("Road Four 2", results), m3u::M3uExistsError);
+    EXPECT_EQ(read(home.playlist("Road Four 2")), "old content\n");
+
+    auto replaced = m3u::write_m3u("Road Four 2", results, {.allow_overwrite = true});
+    EXPECT_EQ(read(replaced.path), "#EXTM3U\n#EXTINF:1,A - B\n/elsewhere/A.mp3\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(home.drive / "Playlists")) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file is left behind";
 }
 
 TEST(M3uWrite, LineBreaksInTagsCannotStartPlaylistLines) {

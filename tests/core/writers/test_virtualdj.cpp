@@ -181,17 +181,17 @@ TEST(VdjWrite, CrateNamePiecesBecomeFoldersThatStayInsidePlaylists) {
         {"%%", "", "playlist.m3u"},
         {"   ", "", "playlist.m3u"},
         {"A%%  %%B", "", "A/B.m3u"},
-        {"Café: Night/Day", "", "Caf NightDay.m3u"},
-        {"???%%x", "", "playlist/x.m3u"},
+        {"Café: Night/Day", "", "Café- Night-Day.m3u"},
+        {"...%%x", "", "playlist/x.m3u"},
         {"Gig", "Velmora%%Sets", "Velmora/Sets/Gig.m3u"},
         // Pieces made only of dots would name Playlists itself or its parent.
         {"..%%..%%x", "", "playlist/playlist/x.m3u"},
         {" .. ", "", "playlist.m3u"},
         {"...%%.", "", "playlist/playlist.m3u"},
         {"x", "..%%..", "playlist/playlist/x.m3u"},
-        {"../../outside", "", "....outside.m3u"},
-        {"/etc/cron.d/job", "", "etccron.djob.m3u"},
-        {"..\\..\\win", "", "....win.m3u"},
+        {"../../outside", "", "..-..-outside.m3u"},
+        {"/etc/cron.d/job", "", "-etc-cron.d-job.m3u"},
+        {"..\\..\\win", "", "..-..-win.m3u"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.crate_name + " | " + c.extra_folder);

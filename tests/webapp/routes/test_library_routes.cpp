@@ -368,8 +368,10 @@ TEST_F(LibraryRoutes, ScanFailuresMapToTheirAnswers) {
     }
 
     configure({"House"}, home.path() / "Unplugged");
-    const Json unmounted = {{"error", "Your music drive isn't mounted. Plug it in and try again."},
-                            {"code", "drive_unmounted"}};
+    const Json unmounted = {
+        {"error", "None of the configured drives are mounted. Looked for: " + (home.path() / "Unplugged").string()},
+        {"code", "drive_unmounted"},
+        {"drives", {"Unplugged"}}};
     for (const char* path : {"/api/folders/scan", "/api/scan"}) {
         Answer answer = post(path, {{"folder", "House"}});
         EXPECT_EQ(answer.status, 503) << path;

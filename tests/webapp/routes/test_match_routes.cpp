@@ -9,7 +9,9 @@
 #include "tests/support/server.h"
 #include "tests/support/temp_home.h"
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,10 +172,12 @@ TEST_F(MatchRoutes, WriteMakesCrateAndPlaylistAndNeverOverwritesACrate) {
     auto [status, body] = post("/api/write", {{"name", "Gig: 1/2"}, {"selections", picks}});
     ASSERT_EQ(status, 200) << body.dump();
     const fs::path crate = drive / "_Serato_" / "Subcrates" / "Gig- 1-2.crate";
-    const fs::path playlist = drive / "Playlists" / "Gig 12.m3u";
+    const fs::path playlist = drive / "Playlists" / "Gig- 1-2.m3u";
     EXPECT_EQ(body, Json({{"ok", true},
                           {"outputs", {{"m3u", playlist.string()}, {"crate", crate.string()}, {"track_count", 2}}},
                           {"tracks_written", 3},
+                          {"crate_tracks", 2},
+                          {"m3u_tracks", 3},
                           {"serato_running", false}}));
     // Two distinct files: 307 bytes of header, then 16 bytes plus the UTF-16 path per track.
     const std::string hotline = "Music/Drake - Hotline Bling.mp3", halo = "Music/Beyonce - Halo.mp3";
@@ -183,17 +187,11 @@ TEST_F(MatchRoutes, WriteMakesCrateAndPlaylistAndNeverOverwritesACrate) {
                        "\n#EXTINF:240,Drake - Hotline Bling\n" + (drive / "Music" / "Drake - Hotline Bling.mp3").string() +
                        "\n#EXTINF:240,Beyoncé - Halo\n" + (drive / "Music" / "Beyonce - Halo.mp3").string() + "\n");
 
-    // The same name again: refused, the crate untouched, the playlist written anew.
-    fs::remove(playlist);
-    auto [taken, refusal] = post("/api/write", {{"name", "Gig: 1/2"}, {"selections", picks}});
-    EXPECT_EQ(taken, 409);
-    EXPECT_EQ(refusal["code"], "crate_exists");
-    EXPECT_TRUE(fs::exists(playlist));
-    EXPECT_EQ(fs::file_size(crate), 307 + 16 + 2 * hotline.size() + 16 + 2 * halo.size());
-
     auto [m3u_only, only] = post("/api/write", {{"name", "Only M3U"}, {"selections", picks}, {"formats", {"m3u"}}});
     EXPECT_EQ(m3u_only, 200);
     EXPECT_FALSE(only["outputs"].contains("crate"));
+    EXPECT_EQ(only["crate_tracks"], 0);
+    EXPECT_EQ(only["m3u_tracks"], 3);
     EXPECT_EQ(only["serato_running"], false);
     EXPECT_FALSE(fs::exists(drive / "_Serato_" / "Subcrates" / "Only M3U.crate"));
 }
@@ -220,9 +218,134 @@ TEST_F(MatchRoutes, SeratoRunningRefusesTheCrateUnlessForced) {
     auto [status, body] = post("/api/write", {{"name", "Live"}, {"selections", picks}});
     EXPECT_EQ(status, 409);
     EXPECT_EQ(body["code"], "serato_running");
-    EXPECT_TRUE(fs::exists(drive / "Playlists" / "Live.m3u"));  // written before the crate was refused
+    EXPECT_FALSE(fs::exists(drive / "Playlists" / "Live.m3u"));  // refused before anything was written
     EXPECT_FALSE(fs::exists(drive / "_Serato_" / "Subcrates" / "Live.crate"));
     auto [forced, written] = post("/api/write", {{"name", "Live"}, {"selections", picks}, {"force", true}});
     EXPECT_EQ(forced, 200) << written.dump();
     EXPECT_TRUE(fs::exists(drive / "_Serato_" / "Subcrates" / "Live.crate"));
+}
+
+// A name taken by the crate or by the playlist refuses the whole write, with
+// a free name to use instead; a refused crate used to leave its M3U behind
+// and an M3U of the same name used to be replaced silently.
+TEST_F(MatchRoutes, WriteChecksEveryTargetBeforeWritingAny) {
+    const fs::path crates = drive / "_Serato_" / "Subcrates", playlists = drive / "Playlists";
+    const Json first = Json::array({selection("Beyonce - Halo.mp3", "Beyoncé", "Halo")});
+    const Json other = Json::array({selection("Queen - Bohemian Rhapsody.mp3", "Queen", "Bohemian Rhapsody")});
+    ASSERT_EQ(post("/api/write", {{"name", "Road Four 2"}, {"selections", first}}).first, 200);
+    const std::string old_m3u = fs_util::read_file(playlists / "Road Four 2.m3u").value();
+    const std::string old_crate = fs_util::read_file(crates / "Road Four 2.crate").value();
+
+    struct Case {
+        std::string why;
+        Json formats;
+        bool drop_m3u;  // the playlist was deleted by hand before this write
+        std::string code;
+    };
+    const std::vector<Case> cases = {
+        {"the M3U alone, same name", {"m3u"}, false, "m3u_exists"},
+        {"both, the M3U taken", {"m3u", "crate"}, false, "crate_exists"},
+        {"both, only the crate taken", Json::array(), true, "crate_exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.drop_m3u) fs::remove(playlists / "Road Four 2.m3u");
+        auto [status, body] = post("/api/write", {{"name", "Road Four 2"}, {"selections", other}, {"formats", c.formats}});
+        EXPECT_EQ(status, 409);
+        EXPECT_EQ(body["code"], c.code);
+        EXPECT_EQ(body["suggested_name"], "Road Four 2 2");
+        EXPECT_EQ(fs_util::read_file(crates / "Road Four 2.crate"), old_crate);
+        EXPECT_EQ(fs_util::sorted_names(crates), std::vector<std::string>{"Road Four 2.crate"});
+        if (!c.drop_m3u) EXPECT_EQ(fs_util::read_file(playlists / "Road Four 2.m3u"), old_m3u);
+        EXPECT_EQ(fs_util::sorted_names(playlists).size(), c.drop_m3u ? 0u : 1u) << "nothing new on the drive";
+    }
+
+    auto [retried, written] = post("/api/write", {{"name", "Road Four 2 2"}, {"selections", other}});
+    EXPECT_EQ(retried, 200) << written.dump();
+    EXPECT_EQ(fs_util::sorted_names(crates), (std::vector<std::string>{"Road Four 2 2.crate", "Road Four 2.crate"}));
+    EXPECT_EQ(fs_util::sorted_names(playlists), std::vector<std::string>{"Road Four 2 2.m3u"});
+}
+
+// Names are made safe for every drive by one rule; a name that leaves no
+// file name, or a blank part around %%, is refused before anything is
+// written.
+TEST_F(MatchRoutes, WriteNamesFollowOneSafeRule) {
+    const fs::path crates = drive / "_Serato_" / "Subcrates", playlists = drive / "Playlists";
+    const Json picks = Json::array({selection("Beyonce - Halo.mp3", "Beyoncé", "Halo")});
+    const std::string long_name(250, 'x');
+    struct Case {
+        std::string name;
+        int status;
+        std::string stem;  // of both files; the error text when refused
+    };
+    const std::vector<Case> cases = {
+        {"Test/Slash: \"quotes\"?*", 200, "Test-Slash- -quotes---"},
+        {long_name, 200, std::string(200, 'x')},
+        {"Weddings%%%%June", 400, "Each part around %% needs a name."},
+        {"%%June", 400, "Each part around %% needs a name."},
+        {".", 400, "\".\" can't be used as a crate name. Use at least one letter or digit."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [status, body] = post("/api/write", {{"name", c.name}, {"selections", picks}});
+        EXPECT_EQ(status, c.status) << body.dump();
+        if (c.status != 200) {
+            EXPECT_EQ(body, Json({{"error", c.stem}, {"code", "bad_name"}}));
+            continue;
+        }
+        EXPECT_EQ(body["outputs"]["crate"], (crates / (c.stem + ".crate")).string());
+        EXPECT_EQ(body["outputs"]["m3u"], (playlists / (c.stem + ".m3u")).string());
+    }
+    EXPECT_EQ(fs_util::sorted_names(crates).size(), 2u);
+    EXPECT_EQ(fs_util::sorted_names(playlists).size(), 2u) << "no hidden ..m3u or other leftover";
+}
+
+// Without its drive the write answers what the page needs to ask for it, and
+// no answer of an error is ever cut to a byte range the request asked for.
+TEST_F(MatchRoutes, UnpluggedDriveAnswers503NamingTheDrive) {
+    const Json picks = Json::array({selection("Beyonce - Halo.mp3", "Beyoncé", "Halo")});
+    const fs::path away = home.path() / "USB-away";
+    fs::rename(drive, away);
+    const Json expected = {{"error", "None of the configured drives are mounted. Looked for: " + drive.string()},
+                           {"code", "drive_unmounted"},
+                           {"drives", {"USB"}}};
+    auto [status, body] = post("/api/write", {{"name", "Gig"}, {"selections", picks}});
+    EXPECT_EQ(status, 503);
+    EXPECT_EQ(body, expected);
+
+    const httplib::Headers range = {{"Range", "bytes=0-0"}};
+    auto sliced = server->client()->Post("/api/write", range, Json({{"name", "Gig"}, {"selections", picks}}).dump(),
+                                         "application/json");
+    ASSERT_TRUE(sliced);
+    EXPECT_EQ(sliced->status, 503);
+    EXPECT_EQ(Json::parse(sliced->body, nullptr, false), expected);
+    EXPECT_FALSE(sliced->has_header("Content-Range"));
+
+    auto audio = server->client()->Get("/api/audio?path=" + (drive / "Music" / "Beyonce - Halo.mp3").string(), range);
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->status, 503);
+    EXPECT_EQ(audio->body, "Music drive not mounted");
+
+    fs::rename(away, drive);
+    EXPECT_FALSE(fs::exists(drive / "Playlists"));
+}
+
+// Concurrent writes used to find each other's Serato check (a command-line
+// search for "Serato DJ") and refuse as if Serato were running.
+TEST_F(MatchRoutes, ConcurrentWritesNeverTakeEachOtherForSerato) {
+    const Json picks = Json::array({selection("Beyonce - Halo.mp3", "Beyoncé", "Halo")});
+    constexpr int WRITERS = 4, ROUNDS = 10;
+    std::vector<std::vector<int>> statuses(WRITERS);
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::vector<std::thread> writers;
+        for (int w = 0; w < WRITERS; ++w)
+            writers.emplace_back([&, w, round] {
+                const std::string name = "Set " + std::to_string(round) + "-" + std::to_string(w);
+                auto res = server->client()->Post("/api/write", Json({{"name", name}, {"selections", picks}}).dump(),
+                                                  "application/json");
+                statuses[w].push_back(res ? res->status : 0);
+            });
+        for (auto& writer : writers) writer.join();
+    }
+    for (int w = 0; w < WRITERS; ++w) EXPECT_EQ(statuses[w], std::vector<int>(ROUNDS, 200)) << "writer " << w;
 }

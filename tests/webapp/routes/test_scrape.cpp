@@ -52,7 +52,8 @@ TEST_F(ScrapeEndpoint, PastedListsArePreviewedLineByLine) {
         {"template with fallback", "Hey Jude by The Beatles\nQueen - Bohemian Rhapsody", "Title by Artist",
          {"The Beatles", "Queen"}, {"Hey Jude", "Bohemian Rhapsody"}},
         {"blank template", "Artist A - Song 1", "   ", {"Artist A"}, {"Song 1"}},
-        {"deezer short link", "https://deezer.page.link/abc123", "", {""}, {"https://deezer.page.link/abc123"}},
+        // A link no service reads is no song: it is listed as skipped instead.
+        {"deezer short link", "https://deezer.page.link/abc123", "", {}, {}},
         {"nothing readable", "Must Play:\n\nDo Not Play:", "", {}, {}},
     };
     for (const auto& c : cases) {
@@ -80,6 +81,20 @@ TEST_F(ScrapeEndpoint, PastedListsArePreviewedLineByLine) {
         EXPECT_EQ(titles, c.titles);
     }
     EXPECT_EQ(fake.transcript(), "");
+}
+
+// The preview lists the lines it did not read as tracks, numbered as the
+// paste shows them, so that the DJ can fix them.
+TEST_F(ScrapeEndpoint, SkippedLinesAreListedWithTheirLineNumbers) {
+    auto res = post(Json{{"input", "\n\n## Dinner\nArtist A - Song 1\nhttps://example.com/track/1\n(2013)"}});
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const Json answer = Json::parse(res->body);
+    EXPECT_EQ(answer["playlist"]["track_count"], 1);
+    EXPECT_EQ(answer["skipped_lines"], Json::parse(R"json([
+        {"line": 3, "text": "## Dinner", "reason": "heading"},
+        {"line": 5, "text": "https://example.com/track/1", "reason": "link"},
+        {"line": 6, "text": "(2013)", "reason": "unreadable"}])json"));
 }
 
 TEST_F(ScrapeEndpoint, TopArtistsAreTheTwentyMostFrequentTiesInOrderOfAppearance) {

@@ -13,6 +13,21 @@ function chips(items, render, label) {
     h("ul", { class: "chips", "aria-label": label }, items.map((item) => h("li", { class: "chip" }, render(item)))));
 }
 
+const SKIP_REASONS = { heading: "a heading", link: "a link", unreadable: "no artist or title" };
+
+// The pasted lines the server did not read as tracks, with their line
+// numbers, so the DJ can fix them in the box above.
+function skippedLines(lines) {
+  if (!Array.isArray(lines) || !lines.length) return null;
+  return h("div", { class: "preview-skipped" },
+    h("h3", { class: "facet-title", id: "preview-skipped-title", text: "Not read as tracks" }),
+    h("ul", { class: "skipped-list", "aria-labelledby": "preview-skipped-title" },
+      lines.map((line) => h("li", {},
+        h("span", { class: "faint", text: `Line ${line.line}: ` }),
+        h("span", { class: "bidi wrap-anywhere", text: line.text }),
+        h("span", { class: "muted", text: ` (${SKIP_REASONS[line.reason] || line.reason})` })))));
+}
+
 // answer: the /api/scrape answer; list: for a pasted list, {title, tracks}
 // as splitListTitle reads it (the first line may name the crate rather than
 // be a track); onMatch: the "Match" button's action.
@@ -56,6 +71,7 @@ export function previewCard(answer, { list = null, onMatch, onEdit }) {
           h("ol", { class: "preview-list" }, tracks.slice(0, SHOWN_TRACKS).map((t) => h("li", { class: "clip bidi", text: wantedLabel(t) }))),
           tracks.length > SHOWN_TRACKS ? h("p", { class: "faint", text: `…and ${tracks.length - SHOWN_TRACKS} more` }) : null)
       : null,
+    skippedLines(answer.skipped_lines),
     h("div", { class: "row end" },
       h("p", { class: "preview-stale", hidden: true, role: "status", text: "The text above changed: preview it again before matching." }),
       h("button", { type: "button", class: "ghost", text: "Change what I pasted", onclick: onEdit }),
