@@ -208,10 +208,6 @@ void visit_file(const WalkContext& context, WalkOutcome& out, int dir, std::stri
     out.tracks.push_back(read_record(context, std::move(path), std::string(name), times));
 }
 
-bool is_mp3_name(std::string_view name) {
-    return name.size() >= 4 && name.substr(name.size() - 4) == ".mp3";
-}
-
 // Every *.mp3 below `root`, depth first in directory order. Symbolic links to
 // folders are not followed (so link loops cannot trap the walk); links to
 // files are scanned; folders and files that vanish or cannot be listed
@@ -235,7 +231,7 @@ WalkOutcome walk_folder(const WalkContext& context, const std::string& root) {
             std::string_view name(entry->d_name);
             if (name == "." || name == "..") continue;
             unsigned char type = entry->d_type;
-            bool mp3 = is_mp3_name(name);
+            bool mp3 = is_audio_name(name);
             if (type != DT_DIR && type != DT_UNKNOWN && !mp3) continue;  // some file systems leave the type unknown
             std::string path = dir;
             if (path.empty() || path.back() != '/') path.push_back('/');
@@ -471,6 +467,10 @@ std::map<std::string, ScanProgress> get_scan_progress() {
 void set_progress_observer(ProgressObserver observer) {
     std::lock_guard lock(g_observer_mutex);
     g_observer = std::move(observer);
+}
+
+bool is_audio_name(std::string_view name) {
+    return name.size() >= 4 && name.substr(name.size() - 4) == ".mp3";
 }
 
 }  // namespace velmora::scan

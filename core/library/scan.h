@@ -186,6 +186,10 @@ std::vector<FolderSummary> list_folders(const LibraryCache& cache);
 
 // --------------------------------------------------------------------- scans
 
+// Whether a file of this name is audio the scanner reads: a case-sensitive
+// ".mp3" ending.
+bool is_audio_name(std::string_view name);
+
 // Split on "/", empty and "." components dropped, rejoined with "/".
 std::string normalize_folder(std::string_view folder);
 

@@ -146,6 +146,8 @@ TEST_F(LibraryRoutes, AudioAnswersConditionalRequests) {
     EXPECT_EQ(get(url, {{"If-None-Match", etag}}).status, 200);
 }
 
+const std::string NOT_AUDIO = "Only audio files on the music drive can be played";
+
 TEST_F(LibraryRoutes, AudioStaysOnTheMusicDrive) {
     configure({"House"});
     mp3("House/Track.mp3");
@@ -168,8 +170,8 @@ TEST_F(LibraryRoutes, AudioStaysOnTheMusicDrive) {
         {drive.string() + "/Missing/../../Private/secret.mp3", 403, "Path is outside the music drive"},
         {drive.string() + "2/House/Track.mp3", 403, "Path is outside the music drive"},
         {"House/Track.mp3", 403, "Path is outside the music drive"},
-        {(drive / "House").string(), 404, "File not found"},
-        {drive.string(), 404, "File not found"},
+        {(drive / "House").string(), 403, NOT_AUDIO},
+        {drive.string(), 403, NOT_AUDIO},
         {(drive / "House/Gone.mp3").string(), 404, "File not found"},
         {drive.string() + "/Missing/../House/Track.mp3", 200, ""},
     };
@@ -186,6 +188,34 @@ TEST_F(LibraryRoutes, AudioStaysOnTheMusicDrive) {
     Answer unmounted = get("/api/audio?path=" + query((drive / "House/Track.mp3").string()));
     EXPECT_EQ(unmounted.status, 503);
     EXPECT_EQ(unmounted.text, "Music drive not mounted");
+}
+
+TEST_F(LibraryRoutes, AudioServesOnlyAudioEvenWhenTheDriveIsTheHomeFolder) {
+    // The wizard offers the home folder as the internal drive; it also holds
+    // the app's folder, tokens and keys.
+    drive = home.path();
+    Json config = {{"drives", {drive.string()}}, {"library_subdirs", {"Music"}}, {"spotify_client_secret", "s3cret"}};
+    user_config::save(config);
+    const fs::path song = mp3("Music/Real.mp3");
+    testkit::write_text(home.app_dir() / ".spotify-token", "token");
+    testkit::write_text(home.app_dir() / "cache" / "hidden.mp3", "app data");
+    testkit::write_text(home.path() / ".ssh" / "id_rsa", "key");
+    testkit::write_text(home.path() / ".hidden" / "in-dot-folder.mp3", "not for the player");
+    testkit::write_text(home.path() / "Music" / "notes.txt", "not audio");
+    testkit::write_text(home.path() / "Music" / "Upper.MP3", "not read by the scanner");
+    fs::create_symlink(home.app_dir() / "config.json", home.path() / "Music" / "config-link.mp3");
+
+    for (const fs::path& refused : {home.app_dir() / "config.json", home.app_dir() / ".spotify-token",
+                                    home.app_dir() / "cache" / "hidden.mp3", home.path() / ".ssh" / "id_rsa",
+                                    home.path() / ".hidden" / "in-dot-folder.mp3", home.path() / "Music" / "notes.txt",
+                                    home.path() / "Music" / "Upper.MP3", home.path() / "Music" / "config-link.mp3"}) {
+        Answer answer = get("/api/audio?path=" + query(refused.string()));
+        EXPECT_EQ(answer.status, 403) << refused;
+        EXPECT_EQ(answer.text.find("s3cret"), std::string::npos) << refused;
+    }
+    Answer played = get("/api/audio?path=" + query(song.string()));
+    EXPECT_EQ(played.status, 200);
+    EXPECT_EQ(played.text.size(), fs::file_size(song));
 }
 
 // ---------------------------------------------------------------- crates
