@@ -25,6 +25,10 @@ inline constexpr int MAX_DEPTH = 128;
 // MAX_DEPTH. Never throws except std::bad_alloc.
 std::optional<Json> parse(std::string_view text);
 
+// Whether arrays and objects in `text` nest deeper than MAX_DEPTH: the check
+// parse() makes, for readers of outside JSON that use another parser.
+bool nests_too_deeply(std::string_view text);
+
 // The file's JSON object; an empty object when the file is missing,
 // unreadable, not JSON, nested too deeply or not an object.
 Json read_object(const std::filesystem::path& path);

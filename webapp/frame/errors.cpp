@@ -1,6 +1,7 @@
 #include "webapp/frame/errors.h"
 
 #include "core/library/scan.h"
+#include "core/matching/match.h"
 #include "core/platform/log.h"
 #include "core/sources/spotify.h"
 #include "core/writers/crate.h"
@@ -60,6 +61,9 @@ const Rules& table() {
             return error_answer(404, message.empty() ? "Folder not found." : message, "folder_missing");
         }),
         on<scan::NoCacheError>([](const scan::NoCacheError& failure) { return error_answer(404, failure.what()); }),
+        // The client has left; the answer only has to end the request quietly.
+        on<match::MatchCancelled>(
+            [](const match::MatchCancelled& failure) { return error_answer(503, failure.what(), "cancelled"); }),
     };
     return rows;
 }

@@ -12,6 +12,7 @@
 //                              429 "spotify_rate_limit", 502 "spotify_other"
 //   scan::FolderNotFoundError  404 "folder_missing"
 //   scan::NoCacheError         404, no code
+//   match::MatchCancelled      503 "cancelled" (its client has gone)
 //   anything else              500 {"error": "Internal server error."}, logged
 //
 // An endpoint whose rules differ for a kind the table leaves open (an
