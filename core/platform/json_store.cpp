@@ -26,6 +26,14 @@ bool nests_too_deeply(std::string_view text) {
     return false;
 }
 
+std::string capped_text(std::string_view text) {
+    if (text.size() <= MAX_TEXT_BYTES) return std::string(text);
+    std::size_t end = MAX_TEXT_BYTES;
+    // Back off continuation bytes (10xxxxxx) so no character is split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
+
 std::optional<Json> parse(std::string_view text) {
     if (nests_too_deeply(text)) return std::nullopt;
     Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);

@@ -19,6 +19,12 @@ using Json = nlohmann::ordered_json;
 // destroyed.
 inline constexpr int MAX_DEPTH = 128;
 
+// The longest text a store keeps in one field, in bytes.
+inline constexpr std::size_t MAX_TEXT_BYTES = 4096;
+
+// `text` cut to at most MAX_TEXT_BYTES bytes, at a character boundary.
+std::string capped_text(std::string_view text);
+
 // Every JSON text that comes from outside (request bodies, stores, the
 // configuration, caches, answers of outside services) is parsed here. The
 // document, or nullopt when the text is not JSON or nests deeper than
