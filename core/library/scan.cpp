@@ -340,6 +340,24 @@ void scan_into(LibraryCache& cache, const Drive& drive, const std::string& folde
     cache.scanned_at = now;
 }
 
+// A cache file that no longer parses is moved aside, so that a full scan
+// builds a fresh one instead of refusing; the damaged copy is kept beside it
+// as library.json.corrupt-<seconds>.bak. Call holding the cache lock.
+void set_aside_damaged_cache() {
+    try {
+        (void)load_cache();
+    } catch (const CacheParseError& damage) {
+        const fs::path file = user_config::library_cache();
+        fs::path aside = file;
+        aside += ".corrupt-" + std::to_string(wall_clock::now_unix()) + ".bak";
+        std::error_code ec;
+        fs::rename(file, aside, ec);
+        if (ec) throw;  // left in place: the scan refuses as before
+        log::warn(std::string("Library cache was damaged (") + damage.what() + "); moved aside to " + aside.string() +
+                  " and rebuilt by this scan");
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ public
@@ -388,6 +406,10 @@ LibraryCache scan_folder(std::string_view requested, const serato_db::SeratoMap*
 LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders, bool with_covers,
                           bool clear_cancel) {
     Drive drive = resolve_drive();
+    {
+        auto lock = lock_cache();
+        set_aside_damaged_cache();
+    }
     const std::vector<std::string> targets = folders ? *folders : user_config::library_subdirs();
     if (targets.empty()) {
         LibraryCache cache = load_cache().value_or(fresh_cache(drive));

@@ -61,6 +61,9 @@ const Rules& table() {
             return error_answer(404, message.empty() ? "Folder not found." : message, "folder_missing");
         }),
         on<scan::NoCacheError>([](const scan::NoCacheError& failure) { return error_answer(404, failure.what()); }),
+        on<scan::CacheParseError>([](const scan::CacheParseError&) {
+            return error_answer(500, "The library cache is damaged; rescan to rebuild it", "cache_damaged");
+        }),
         // The client has left; the answer only has to end the request quietly.
         on<match::MatchCancelled>(
             [](const match::MatchCancelled& failure) { return error_answer(503, failure.what(), "cancelled"); }),

@@ -12,6 +12,7 @@
 //                              429 "spotify_rate_limit", 502 "spotify_other"
 //   scan::FolderNotFoundError  404 "folder_missing"
 //   scan::NoCacheError         404, no code
+//   scan::CacheParseError      500 "cache_damaged" (a full scan rebuilds it)
 //   match::MatchCancelled      503 "cancelled" (its client has gone)
 //   anything else              500 {"error": "Internal server error."}, logged
 //

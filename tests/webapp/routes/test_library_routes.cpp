@@ -218,6 +218,39 @@ TEST_F(LibraryRoutes, AudioServesOnlyAudioEvenWhenTheDriveIsTheHomeFolder) {
     EXPECT_EQ(played.text.size(), fs::file_size(song));
 }
 
+TEST_F(LibraryRoutes, AFullScanRebuildsADamagedCacheAndKeepsTheDamagedCopy) {
+    configure({"House"});
+    mp3("House/Track.mp3");
+    const std::string damaged = R"({"tracks": [{"path": "/x.mp3", )";
+    fs::create_directories(user_config::cache_dir());
+    struct Case {
+        const char* start;
+        const char* progress;
+    };
+    for (const Case c : {Case{"/api/library/rescan", "/api/library/scan-progress"},
+                         Case{"/api/setup/scan", "/api/setup/scan-progress"}}) {
+        SCOPED_TRACE(c.start);
+        for (const auto& entry : fs::directory_iterator(user_config::cache_dir()))
+            if (entry.path().filename().string().starts_with("library.json.corrupt-")) fs::remove(entry.path());
+        testkit::write_text(user_config::library_cache(), damaged);
+        Answer refused = get("/api/folders");
+        EXPECT_EQ(refused.status, 500);
+        EXPECT_EQ(refused.body["error"], "The library cache is damaged; rescan to rebuild it");
+
+        ASSERT_EQ(post(c.start).status, 200);
+        EXPECT_EQ(wait_while_running(c.progress)["status"], "done");
+        Answer folders = get("/api/folders");
+        ASSERT_EQ(folders.status, 200);
+        EXPECT_EQ(folders.body["folders"][0]["track_count"], 1);
+        std::vector<fs::path> set_aside;
+        for (const auto& entry : fs::directory_iterator(user_config::cache_dir()))
+            if (entry.path().filename().string().starts_with("library.json.corrupt-")) set_aside.push_back(entry.path());
+        ASSERT_EQ(set_aside.size(), 1u);
+        EXPECT_TRUE(set_aside[0].string().ends_with(".bak"));
+        EXPECT_EQ(fs_util::read_file(set_aside[0]).value(), damaged);
+    }
+}
+
 // ---------------------------------------------------------------- crates
 
 TEST_F(LibraryRoutes, CrateDetailHydratesTracksAndStubsMissingOnes) {
