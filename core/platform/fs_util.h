@@ -23,6 +23,12 @@ std::optional<std::string> read_file(const fs::path& path);
 // std::system_error on failure, leaving the old file untouched.
 void atomic_write(const fs::path& path, std::string_view content, unsigned mode = 0644);
 
+// Removes the temporary siblings atomic_write leaves when its process dies
+// mid-write ("<name>.tmp-<pid>-<n>") in `dir` (and its subfolders when
+// `recursive`), but only those whose writing process is gone: a running
+// program's write in progress stays. Failures are skipped. The number removed.
+std::size_t remove_stale_temporaries(const fs::path& dir, bool recursive);
+
 // Appends one line-feed-terminated line; creates the folder when missing.
 // Throws std::system_error on failure.
 void append_line(const fs::path& path, std::string_view line);
