@@ -103,15 +103,13 @@ void save(std::string_view artist, std::string_view title, std::string_view path
 
 std::unordered_map<std::string, std::string> paths_by_key() {
     // Read for every match request, so by simdjson's On-Demand parser: a
-    // store of thousands of picks costs a few milliseconds, not tens.
+    // store of thousands of picks costs a few milliseconds, where the ordered
+    // tree of load() costs a hundred. The same rules as load() where they
+    // matter: a damaged store reads as empty, the last of repeated keys
+    // decides, a wrongly typed entry is skipped.
     std::unordered_map<std::string, std::string> paths;
     const auto text = fs_util::read_file(store_path());
     if (!text || json_store::nests_too_deeply(*text)) return paths;
-    // A wrongly typed entry is skipped; anything else amiss means the file
-    // is damaged, and a damaged store reads as empty.
-    auto damaged = [](simdjson::error_code error) {
-        return error && error != simdjson::INCORRECT_TYPE && error != simdjson::NO_SUCH_FIELD;
-    };
     simdjson::ondemand::parser parser;
     const simdjson::padded_string padded(*text);
     simdjson::ondemand::document document;
@@ -119,28 +117,34 @@ std::unordered_map<std::string, std::string> paths_by_key() {
     if (parser.iterate(padded).get(document) || document.get_object().get(top)) return {};
     for (auto section : top) {
         std::string_view name;
-        if (section.unescaped_key().get(name)) return {};
         simdjson::ondemand::object matches;
+        if (section.unescaped_key().get(name)) return {};
         if (name != "matches") continue;
+        paths.clear();
         if (auto error = section.value().get_object().get(matches)) {
-            if (damaged(error)) return {};
-            paths.clear();  // the last "matches" decides, as in load()
+            if (error != simdjson::INCORRECT_TYPE) return {};
             continue;
         }
-        paths.clear();
         for (auto field : matches) {
-            std::string_view key, path;
+            std::string_view key;
             simdjson::ondemand::object entry;
             if (field.unescaped_key().get(key)) return {};
+            const std::string owned_key(key);
+            paths.erase(owned_key);
             if (auto error = field.value().get_object().get(entry)) {
-                if (damaged(error)) return {};
+                if (error != simdjson::INCORRECT_TYPE) return {};
                 continue;
             }
-            if (auto error = entry["path"].get_string().get(path)) {
-                if (damaged(error)) return {};
-                continue;
+            std::optional<std::string> path;
+            for (auto member : entry) {
+                std::string_view member_name, value;
+                if (member.unescaped_key().get(member_name)) return {};
+                if (member_name != "path") continue;
+                auto error = member.value().get_string().get(value);
+                if (error && error != simdjson::INCORRECT_TYPE) return {};
+                path = error ? std::nullopt : std::optional<std::string>(value);
             }
-            paths.insert_or_assign(std::string(key), std::string(path));
+            if (path) paths.insert_or_assign(owned_key, std::move(*path));
         }
     }
     if (!document.current_location().error()) return {};  // text after the document
