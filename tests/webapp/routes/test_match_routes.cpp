@@ -214,8 +214,11 @@ TEST_F(MatchRoutes, MatchingStopsWhenTheClientLeaves) {
     ASSERT_TRUE(testkit::send_all(sock, "POST /api/match HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
                                             "\r\nContent-Type: application/json\r\nContent-Length: " +
                                             std::to_string(body.size()) + "\r\n\r\n" + body));
+    // Leaves once the match is well under way, however busy the machine is.
     const double started = process_cpu_seconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (process_cpu_seconds() - started < 0.5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const double working = process_cpu_seconds() - started;
     ::close(sock);
 
@@ -223,7 +226,7 @@ TEST_F(MatchRoutes, MatchingStopsWhenTheClientLeaves) {
     const double after_leave = process_cpu_seconds();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double idle = process_cpu_seconds() - after_leave;
-    EXPECT_GT(working, 0.5) << "the match was not under way";
+    ASSERT_GE(working, 0.5) << "the match was not under way";
     EXPECT_LT(idle, 0.2) << "the match kept running for a client that had gone";
     EXPECT_EQ(post("/api/match", {{"input", "Artist 7 - Title 217"}}).first, 200);
 }
