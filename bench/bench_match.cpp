@@ -3,8 +3,12 @@
 // credit or a different case), the rest songs it lacks, which end in best
 // guesses and, when their first words are rare, in scoring the whole library.
 // Library records and the list are generated before timing from a fixed seed;
-// the remembered-pick store is read from an empty temporary home.
+// the remembered-pick store is read from an empty temporary home, then from
+// one holding 1,000 and 5,000 picks.
+#include "core/matching/custom_matches.h"
 #include "core/matching/match.h"
+#include "core/platform/json_store.h"
+#include "core/config/user_config.h"
 #include "core/text/normalize.h"
 #include "core/sources/parse_list.h"
 #include "core/library/scan.h"
@@ -158,6 +162,22 @@ double thread_cpu_ms() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// Writes a remembered-pick store of `count` picks, every tenth for a song of
+// the library, the rest for songs it lacks.
+void write_picks(std::size_t count, std::mt19937& rng, const std::vector<Song>& songs,
+                 const std::vector<scan::LibraryTrack>& library) {
+    json_store::Json matches = json_store::Json::object();
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool known = i % 10 == 0;
+        const std::string artist = known ? songs[rng() % songs.size()].artist : invented_artist(rng);
+        const std::string title = known ? songs[rng() % songs.size()].title : invented_title(rng);
+        matches[custom_matches::_norm_key(artist, title)] = {
+            {"path", library[rng() % library.size()].path}, {"artist", artist}, {"title", title}, {"saved_at", 1.7e9}};
+    }
+    json_store::write_section(user_config::cache_dir() / "custom_matches.json", custom_matches::_SCHEMA_VERSION,
+                              "matches", matches);
+}
+
 }  // namespace
 
 int main() {
@@ -189,6 +209,20 @@ int main() {
     std::printf("match_playlist: %zu pasted lines against %zu library tracks: %.1f ms wall, %.1f ms CPU (best of %d)\n",
                 tracks.size(), library.size(), best_ms, best_cpu_ms, RUNS);
     std::printf("  %zu tracks with a chosen file, %zu with best guesses only\n", chosen, guessed);
+
+    // The same list with remembered picks in the store.
+    for (std::size_t picks : {std::size_t{1'000}, std::size_t{5'000}}) {
+        write_picks(picks, rng, songs, library);
+        double best_picks_cpu_ms = 1e300;
+        for (int run = 0; run < RUNS; ++run) {
+            const double cpu_start = thread_cpu_ms();
+            (void)match::match_playlist(tracks, library);
+            best_picks_cpu_ms = std::min(best_picks_cpu_ms, thread_cpu_ms() - cpu_start);
+        }
+        std::printf("match_playlist with %zu remembered picks: %.1f ms CPU (best of %d), %+.1f %% against none\n",
+                    picks, best_picks_cpu_ms, RUNS, 100.0 * (best_picks_cpu_ms - best_cpu_ms) / best_cpu_ms);
+    }
+    std::filesystem::remove(user_config::cache_dir() / "custom_matches.json");
 
     // The whole endpoint over loopback, with the library cache already parsed:
     // parsing the paste, matching, Serato briefs, annotations and the JSON answer.

@@ -3,6 +3,7 @@
 //   opens it in the default browser unless told not to, and serves in this
 //   thread until interrupted. --demo serves a generated library from a data
 //   home of its own.
+#include "core/config/user_config.h"
 #include "core/platform/browser.h"
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
             velmora::launcher::prepare_demo(home);
             std::printf("  Demo library: %s\n", home.c_str());
         }
+        // Temporary copies a crash left behind (one may hold the client secret).
+        const auto stale = velmora::fs_util::remove_stale_temporaries(velmora::fs_util::app_dir(), false) +
+                           velmora::fs_util::remove_stale_temporaries(velmora::user_config::cache_dir(), true);
+        if (stale > 0) velmora::log::info("Removed " + std::to_string(stale) + " temporary files left by a crash");
         velmora::webapp::App app(velmora::webapp::register_all_routes);
         int port = app.bind(velmora::webapp::configured_port());
         const std::string address = "http://localhost:" + std::to_string(port);

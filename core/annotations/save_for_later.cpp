@@ -60,6 +60,8 @@ Json add(const Json& track, std::string_view note) {
     if (!track.is_object() || path_it == track.end() || !path_it->is_string() ||
         path_it->get_ref<const std::string&>().empty())
         throw std::invalid_argument("save_for_later.add requires a track with a path");
+    if (path_it->get_ref<const std::string&>().size() > json_store::MAX_TEXT_BYTES)
+        throw std::invalid_argument("save_for_later.add: the path is too long");
     const std::string path = path_it->get<std::string>();
 
     std::lock_guard lock(io_lock);
@@ -71,11 +73,15 @@ Json add(const Json& track, std::string_view note) {
     entry["path"] = path;
     for (const auto& field : _META_FIELDS) {
         auto value = track.find(field);
-        if (value == track.end() || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty()))
-            continue;
-        entry[field] = *value;
+        if (value == track.end()) continue;
+        if (value->is_string()) {
+            if (!value->get_ref<const std::string&>().empty())
+                entry[field] = json_store::capped_text(value->get_ref<const std::string&>());
+        } else if (value->is_number() || value->is_boolean()) {
+            entry[field] = *value;
+        }
     }
-    if (!note.empty()) entry["note"] = std::string(note);
+    if (!note.empty()) entry["note"] = json_store::capped_text(note);
     else entry["note"] = previous.contains("note") && previous["note"].is_string() ? previous["note"] : Json("");
     entry["saved_at"] = previous.contains("saved_at") && previous["saved_at"].is_number() ? previous["saved_at"] : Json(now);
     entry["updated_at"] = now;
@@ -89,7 +95,7 @@ std::optional<Json> set_note(std::string_view path, std::string_view note) {
     Json items = read_items();
     auto it = items.find(std::string(path));
     if (it == items.end() || !it->is_object()) return std::nullopt;
-    (*it)["note"] = std::string(note);
+    (*it)["note"] = json_store::capped_text(note);
     (*it)["updated_at"] = wall_clock::now_seconds();
     Json entry = *it;
     write_items(items);

@@ -59,7 +59,7 @@ std::vector<std::string> _dedupe(const std::vector<std::string>& tags) {
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
     for (const auto& tag : tags) {
-        std::string cleaned = _clean_tag(utf8_text::sanitize(tag));
+        std::string cleaned = _clean_tag(json_store::capped_text(utf8_text::sanitize(tag)));
         if (cleaned.empty()) continue;
         if (seen.insert(utf8_text::casefold(cleaned)).second) out.push_back(cleaned);
     }
@@ -88,8 +88,9 @@ std::vector<std::string> get(std::string_view path) {
 
 std::vector<std::string> set_tags(std::string_view path, const std::vector<std::string>& tags,
                                   const TrackDetails& details) {
-    if (path.empty()) return {};
+    if (path.empty() || path.size() > json_store::MAX_TEXT_BYTES) return {};
     std::vector<std::string> cleaned = _dedupe(tags);
+    if (cleaned.size() > MAX_TAGS) cleaned.resize(MAX_TAGS);
     std::lock_guard lock(io_lock);
     Json store = read_store();
     Json& files = store["tags"];
@@ -99,7 +100,7 @@ std::vector<std::string> set_tags(std::string_view path, const std::vector<std::
     } else {
         Json previous = files.contains(key) && files[key].is_object() ? files[key] : Json::object();
         auto keep = [&](const std::string& given, const char* name) -> Json {
-            if (!given.empty()) return given;
+            if (!given.empty()) return json_store::capped_text(given);
             auto it = previous.find(name);
             return it != previous.end() && it->is_string() ? *it : Json("");
         };
@@ -113,7 +114,9 @@ std::vector<std::string> set_tags(std::string_view path, const std::vector<std::
         std::vector<std::string> merged = cleaned;
         auto old_vocab = strings_of(store["vocab"]);
         merged.insert(merged.end(), old_vocab.begin(), old_vocab.end());
-        store["vocab"] = _dedupe(merged);
+        merged = _dedupe(merged);
+        if (merged.size() > MAX_VOCAB) merged.resize(MAX_VOCAB);
+        store["vocab"] = std::move(merged);
     }
     json_store::write(store_path(), store);
     return cleaned;

@@ -17,9 +17,16 @@ using Json = nlohmann::ordered_json;
 inline constexpr int _SCHEMA_VERSION = 1;
 inline const std::vector<std::string> _SEED_VOCAB = {"Remix", "Edit"};
 
+// Limits that keep the store small whatever a request holds: tags beyond the
+// first MAX_TAGS of a file and vocabulary names beyond the MAX_VOCAB most
+// recent are dropped; tags and details are cut to json_store::MAX_TEXT_BYTES.
+inline constexpr std::size_t MAX_TAGS = 100;
+inline constexpr std::size_t MAX_VOCAB = 1000;
+
 // White space runs collapsed to one blank, ends stripped.
 std::string _clean_tag(std::string_view tag);
-// Cleaned, empty ones dropped, the first of each case-folded form kept in order.
+// Cleaned and cut, empty ones dropped, the first of each case-folded form
+// kept in order.
 std::vector<std::string> _dedupe(const std::vector<std::string>& tags);
 
 // Optional display details stored with a file's tags; an empty value keeps
@@ -37,7 +44,8 @@ std::vector<std::string> vocab();
 // The file's tags, or empty.
 std::vector<std::string> get(std::string_view path);
 // Replaces the file's tags; an empty list removes its entry (the vocabulary
-// keeps the names). Returns the stored list. Throws on a write failure.
+// keeps the names). Returns the stored list. Does nothing for a path longer
+// than json_store::MAX_TEXT_BYTES. Throws on a write failure.
 std::vector<std::string> set_tags(std::string_view path, const std::vector<std::string>& tags,
                                   const TrackDetails& details = {});
 std::vector<std::string> add(std::string_view path, std::string_view tag, const TrackDetails& details = {});

@@ -11,11 +11,6 @@ namespace velmora::calibrate {
 
 namespace {
 
-// The scanner's file rule: a case-sensitive ".mp3" ending.
-bool is_mp3_name(std::string_view name) {
-    return name.size() >= 4 && name.substr(name.size() - 4) == ".mp3";
-}
-
 // One root's walk, advanced only as far as the next file is needed, so a
 // drive of fifty thousand files costs no more than the sample.
 class RootWalk {
@@ -35,7 +30,7 @@ public:
                 // A folder that vanished or cannot be read mid-walk ends this root.
                 it_ = fs::recursive_directory_iterator();
             }
-            if (!is_mp3_name(entry.path().filename().native())) continue;
+            if (!scan::is_audio_name(entry.path().filename().native())) continue;
             std::error_code type_ec;
             if (entry.is_regular_file(type_ec)) return entry.path();
         }

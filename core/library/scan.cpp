@@ -210,10 +210,6 @@ void visit_file(const WalkContext& context, WalkOutcome& out, int dir, std::stri
     out.tracks.push_back(read_record(context, std::move(path), std::string(name), times));
 }
 
-bool is_mp3_name(std::string_view name) {
-    return name.size() >= 4 && name.substr(name.size() - 4) == ".mp3";
-}
-
 // Every *.mp3 below `root`, depth first in directory order. Symbolic links to
 // folders are not followed (so link loops cannot trap the walk); links to
 // files are scanned; folders and files that vanish or cannot be listed
@@ -237,7 +233,7 @@ WalkOutcome walk_folder(const WalkContext& context, const std::string& root) {
             std::string_view name(entry->d_name);
             if (name == "." || name == "..") continue;
             unsigned char type = entry->d_type;
-            bool mp3 = is_mp3_name(name);
+            bool mp3 = is_audio_name(name);
             if (type != DT_DIR && type != DT_UNKNOWN && !mp3) continue;  // some file systems leave the type unknown
             std::string path = dir;
             if (path.empty() || path.back() != '/') path.push_back('/');
@@ -346,6 +342,24 @@ void scan_into(LibraryCache& cache, const Drive& drive, const std::string& folde
     cache.scanned_at = now;
 }
 
+// A cache file that no longer parses is moved aside, so that a full scan
+// builds a fresh one instead of refusing; the damaged copy is kept beside it
+// as library.json.corrupt-<seconds>.bak. Call holding the cache lock.
+void set_aside_damaged_cache() {
+    try {
+        (void)load_cache();
+    } catch (const CacheParseError& damage) {
+        const fs::path file = user_config::library_cache();
+        fs::path aside = file;
+        aside += ".corrupt-" + std::to_string(wall_clock::now_unix()) + ".bak";
+        std::error_code ec;
+        fs::rename(file, aside, ec);
+        if (ec) throw;  // left in place: the scan refuses as before
+        log::warn(std::string("Library cache was damaged (") + damage.what() + "); moved aside to " + aside.string() +
+                  " and rebuilt by this scan");
+    }
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ public
@@ -394,6 +408,10 @@ LibraryCache scan_folder(std::string_view requested, const serato_db::SeratoMap*
 LibraryCache scan_library(const std::optional<std::vector<std::string>>& folders, bool with_covers,
                           bool clear_cancel) {
     Drive drive = resolve_drive();
+    {
+        auto lock = lock_cache();
+        set_aside_damaged_cache();
+    }
     const std::vector<std::string> targets = folders ? *folders : user_config::library_subdirs();
     if (targets.empty()) {
         LibraryCache cache = load_cache().value_or(fresh_cache(drive));
@@ -478,6 +496,10 @@ std::map<std::string, ScanProgress> get_scan_progress() {
 void set_progress_observer(ProgressObserver observer) {
     std::lock_guard lock(g_observer_mutex);
     g_observer = std::move(observer);
+}
+
+bool is_audio_name(std::string_view name) {
+    return name.size() >= 4 && name.substr(name.size() - 4) == ".mp3";
 }
 
 }  // namespace velmora::scan

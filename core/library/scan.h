@@ -186,6 +186,10 @@ std::vector<FolderSummary> list_folders(const LibraryCache& cache);
 
 // --------------------------------------------------------------------- scans
 
+// Whether a file of this name is audio the scanner reads: a case-sensitive
+// ".mp3" ending.
+bool is_audio_name(std::string_view name);
+
 // Split on "/", empty and "." components dropped, rejoined with "/".
 std::string normalize_folder(std::string_view folder);
 
@@ -202,7 +206,9 @@ LibraryCache scan_folder(std::string_view folder,
                          const serato_db::SeratoMap* serato_assets = nullptr,
                          bool with_covers = false);
 
-// Scans each folder in order (nullopt: the configured library_subdirs),
+// A cache file that no longer parses is first moved aside (to
+// library.json.corrupt-<seconds>.bak), so the scan rebuilds it. Then scans
+// each folder in order (nullopt: the configured library_subdirs),
 // skipping folders that do not exist; every folder finished is saved before
 // the next starts. Unless cancelled, prunes orphaned covers afterwards
 // (covers::prune_orphan_covers) and reports the number in covers_pruned.

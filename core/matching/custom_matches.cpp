@@ -1,5 +1,6 @@
 #include "core/matching/custom_matches.h"
 
+#include "core/platform/fs_util.h"
 #include "core/platform/json_store.h"
 #include "core/platform/wall_clock.h"
 #include "core/text/text_regex.h"
@@ -9,6 +10,7 @@
 
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 namespace velmora::custom_matches {
 
@@ -87,6 +89,7 @@ Json load() { return read_store(); }
 
 void save(std::string_view artist, std::string_view title, std::string_view path) {
     if ((artist.empty() && title.empty()) || path.empty()) return;
+    if (artist.size() > MAX_FIELD_BYTES || title.size() > MAX_FIELD_BYTES || path.size() > MAX_FIELD_BYTES) return;
     std::lock_guard lock(store_mutex);
     Json matches = read_store();
     Json entry = Json::object();
@@ -98,13 +101,61 @@ void save(std::string_view artist, std::string_view title, std::string_view path
     write_store(matches);
 }
 
+std::unordered_map<std::string, std::string> paths_by_key() {
+    // Read for every match request, so by simdjson's On-Demand parser: a
+    // store of thousands of picks costs a few milliseconds, where the ordered
+    // tree of load() costs a hundred. The same rules as load() where they
+    // matter: a damaged store reads as empty, the last of repeated keys
+    // decides, a wrongly typed entry is skipped.
+    std::unordered_map<std::string, std::string> paths;
+    const auto text = fs_util::read_file(store_path());
+    if (!text || json_store::nests_too_deeply(*text)) return paths;
+    simdjson::ondemand::parser parser;
+    const simdjson::padded_string padded(*text);
+    simdjson::ondemand::document document;
+    simdjson::ondemand::object top;
+    if (parser.iterate(padded).get(document) || document.get_object().get(top)) return {};
+    for (auto section : top) {
+        std::string_view name;
+        simdjson::ondemand::object matches;
+        if (section.unescaped_key().get(name)) return {};
+        if (name != "matches") continue;
+        paths.clear();
+        if (auto error = section.value().get_object().get(matches)) {
+            if (error != simdjson::INCORRECT_TYPE) return {};
+            continue;
+        }
+        for (auto field : matches) {
+            std::string_view key;
+            simdjson::ondemand::object entry;
+            if (field.unescaped_key().get(key)) return {};
+            const std::string owned_key(key);
+            paths.erase(owned_key);
+            if (auto error = field.value().get_object().get(entry)) {
+                if (error != simdjson::INCORRECT_TYPE) return {};
+                continue;
+            }
+            std::optional<std::string> path;
+            for (auto member : entry) {
+                std::string_view member_name, value;
+                if (member.unescaped_key().get(member_name)) return {};
+                if (member_name != "path") continue;
+                auto error = member.value().get_string().get(value);
+                if (error && error != simdjson::INCORRECT_TYPE) return {};
+                path = error ? std::nullopt : std::optional<std::string>(value);
+            }
+            if (path) paths.insert_or_assign(owned_key, std::move(*path));
+        }
+    }
+    if (!document.current_location().error()) return {};  // text after the document
+    return paths;
+}
+
 std::optional<std::string> lookup(std::string_view artist, std::string_view title) {
-    Json matches = read_store();
-    auto entry = matches.find(_norm_key(artist, title));
-    if (entry == matches.end() || !entry->is_object()) return std::nullopt;
-    auto path = entry->find("path");
-    if (path == entry->end() || !path->is_string()) return std::nullopt;
-    return path->get<std::string>();
+    const auto paths = paths_by_key();
+    auto path = paths.find(_norm_key(artist, title));
+    if (path == paths.end()) return std::nullopt;
+    return path->second;
 }
 
 bool remove(std::string_view artist, std::string_view title) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace velmora::custom_matches {
 
@@ -21,12 +22,20 @@ std::string _norm_key(std::string_view artist, std::string_view title);
 // store is missing, unreadable or damaged; never fails.
 nlohmann::ordered_json load();
 
+// The longest artist, title or path a pick keeps, in bytes.
+inline constexpr std::size_t MAX_FIELD_BYTES = 4096;
+
 // Saves (replacing any older pick for the same key) unless artist and title
-// are both empty or the path is empty. Throws on a write failure.
+// are both empty, the path is empty, or any of them is longer than
+// MAX_FIELD_BYTES. Throws on a write failure.
 void save(std::string_view artist, std::string_view title, std::string_view path);
 
-// The remembered path for an artist and title, if any.
+// The remembered path for an artist and title, if any. Reads the store; for
+// many lookups take paths_by_key() once instead.
 std::optional<std::string> lookup(std::string_view artist, std::string_view title);
+
+// Every remembered path by its key (_norm_key), read from the store once.
+std::unordered_map<std::string, std::string> paths_by_key();
 
 // True when an entry was removed; the file is rewritten only then.
 bool remove(std::string_view artist, std::string_view title);

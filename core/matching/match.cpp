@@ -50,13 +50,15 @@ Candidate candidate_of(const LibraryTrack& file, double score) {
 
 // ---------------------------------------------------- stages of one track
 
-// Takes a playlist track; gives the library position of the file the DJ
-// picked for its raw artist and title before, or none when the custom-match
-// store has no pick or the picked file has left the library.
-std::optional<Position> remembered_pick(const PlaylistTrack& track, PathIndex& paths) {
-    const auto path = custom_matches::lookup(track.artist, track.title);
-    if (!path) return std::nullopt;
-    return paths.find(*path);
+// Takes a playlist track and the remembered picks by key; gives the library
+// position of the file the DJ picked for its raw artist and title before, or
+// none when there is no pick or the picked file has left the library.
+std::optional<Position> remembered_pick(const PlaylistTrack& track,
+                                        const std::unordered_map<std::string, std::string>& picks, PathIndex& paths) {
+    if (picks.empty()) return std::nullopt;
+    const auto path = picks.find(custom_matches::_norm_key(track.artist, track.title));
+    if (path == picks.end()) return std::nullopt;
+    return paths.find(path->second);
 }
 
 // Takes the fuzzy ranking, the exact hits in their order and the remembered
@@ -146,7 +148,8 @@ void to_json(Json& json, const Candidate& candidate) {
 }
 
 std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks,
-                                        const std::vector<LibraryTrack>& library, std::size_t top_n) {
+                                        const std::vector<LibraryTrack>& library, std::size_t top_n,
+                                        const std::function<bool()>& cancelled) {
     // Built once for the whole playlist.
     std::vector<Query> queries;
     queries.reserve(tracks.size());
@@ -155,15 +158,17 @@ std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks
     const ExactIndex exact_index = build_exact_index(tracks, library);
     LibraryView view(library);
     PathIndex paths(library);
+    const auto picks = custom_matches::paths_by_key();
     Positions pool_storage;
 
     std::vector<MatchResult> results;
     results.reserve(tracks.size());
     for (std::size_t t = 0; t < tracks.size(); ++t) {
+        if (cancelled && cancelled()) throw MatchCancelled();
         MatchResult& result = results.emplace_back();
         result.spotify_track = tracks[t];
         view.begin(queries[t]);
-        const std::optional<Position> remembered = remembered_pick(tracks[t], paths);
+        const std::optional<Position> remembered = remembered_pick(tracks[t], picks, paths);
         const Positions exact = exact_hits(exact_index, t, tracks[t], library);
         const Positions& pool = pool_of(queries[t], pool_index, pool_storage);
         // However many exact hits and remembered picks go in front, the

@@ -7,8 +7,8 @@
 // pick from the custom-match store.
 //
 // Nothing here keeps state between calls. match_playlist reads the
-// custom-match store once per playlist track; everything else is pure and may
-// run on any number of threads at once.
+// custom-match store once per call; everything else is pure and may run on
+// any number of threads at once.
 #pragma once
 
 #include "core/sources/parse_list.h"
@@ -16,7 +16,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,11 +96,20 @@ struct MatchResult {
     std::vector<Candidate> best_guess;  // only when chosen is empty; at most BEST_GUESS_TOP_N
 };
 
+// Thrown by match_playlist when its caller no longer wants the answer.
+class MatchCancelled : public std::runtime_error {
+public:
+    MatchCancelled() : std::runtime_error("Matching cancelled") {}
+};
+
 // One result per playlist track, in playlist order. `library` must outlive the
-// call only; its records need norm_title and norm_artist filled.
+// call only; its records need norm_title and norm_artist filled. `cancelled`,
+// when given, is asked before each playlist track (on the calling thread);
+// once it answers true the call throws MatchCancelled.
 std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks,
                                         const std::vector<LibraryTrack>& library,
-                                        std::size_t top_n = DEFAULT_TOP_N);
+                                        std::size_t top_n = DEFAULT_TOP_N,
+                                        const std::function<bool()>& cancelled = {});
 
 // The strict score of a file for a playlist track, unrounded; 0.0 means
 // rejected. Not capped: edits and crate bonuses can lift it past 100, the

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -157,6 +158,48 @@ std::vector<std::string> sorted_names(const fs::path& folder) {
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+namespace {
+
+// The writer's process id of an atomic_write temporary name, or 0.
+pid_t temporary_writer(const std::string& name) {
+    const auto mark = name.rfind(".tmp-");
+    if (mark == std::string::npos || mark == 0) return 0;
+    const std::string_view rest = std::string_view(name).substr(mark + 5);
+    const auto dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size()) return 0;
+    auto all_digits = [](std::string_view text) {
+        return text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view pid = rest.substr(0, dash);
+    if (!all_digits(pid) || !all_digits(rest.substr(dash + 1)) || pid.size() > 9) return 0;
+    return static_cast<pid_t>(std::strtol(std::string(pid).c_str(), nullptr, 10));
+}
+
+bool process_gone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+std::size_t remove_stale_temporaries(const fs::path& dir, bool recursive) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    auto consider = [&](const fs::directory_entry& entry) {
+        std::error_code entry_ec;
+        if (!entry.is_regular_file(entry_ec)) return;
+        const pid_t writer = temporary_writer(entry.path().filename().string());
+        if (writer > 0 && process_gone(writer) && fs::remove(entry.path(), entry_ec)) ++removed;
+    };
+    if (recursive) {
+        for (fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec))
+            consider(*it);
+    } else {
+        for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec))
+            consider(*it);
+    }
+    return removed;
 }
 
 void append_line(const fs::path& path, std::string_view line) {

@@ -42,6 +42,12 @@ bool link_new(const fs::path& from, const fs::path& to);
 // listed.
 std::vector<std::string> sorted_names(const fs::path& folder);
 
+// Removes the temporary siblings atomic_write leaves when its process dies
+// mid-write ("<name>.tmp-<pid>-<n>") in `dir` (and its subfolders when
+// `recursive`), but only those whose writing process is gone: a running
+// program's write in progress stays. Failures are skipped. The number removed.
+std::size_t remove_stale_temporaries(const fs::path& dir, bool recursive);
+
 // Appends one line-feed-terminated line; creates the folder when missing.
 // Throws std::system_error on failure.
 void append_line(const fs::path& path, std::string_view line);

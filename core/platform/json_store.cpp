@@ -4,28 +4,41 @@
 
 namespace velmora::json_store {
 
-namespace {
+// One pass with JSON's own string rules; text that is not JSON is left to the
+// parser to refuse. (The parser's callback could count as well, but it makes
+// every parse several times slower.)
+bool nests_too_deeply(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_DEPTH) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
 
-struct TooDeep {};
-
-}  // namespace
+std::string capped_text(std::string_view text) {
+    if (text.size() <= MAX_TEXT_BYTES) return std::string(text);
+    std::size_t end = MAX_TEXT_BYTES;
+    // Back off continuation bytes (10xxxxxx) so no character is split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return std::string(text.substr(0, end));
+}
 
 std::optional<Json> parse(std::string_view text) {
-    // The callback sees each container as it opens, before anything inside
-    // it is built, so a deep document stops after MAX_DEPTH levels.
-    const Json::parser_callback_t limit_depth = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-            depth >= MAX_DEPTH)
-            throw TooDeep{};
-        return true;
-    };
-    try {
-        Json parsed = Json::parse(text, limit_depth, /*allow_exceptions=*/false);
-        if (parsed.is_discarded()) return std::nullopt;
-        return parsed;
-    } catch (const TooDeep&) {
-        return std::nullopt;
-    }
+    if (nests_too_deeply(text)) return std::nullopt;
+    Json parsed = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) return std::nullopt;
+    return parsed;
 }
 
 Json read_object(const std::filesystem::path& path) {

@@ -19,11 +19,21 @@ using Json = nlohmann::ordered_json;
 // destroyed.
 inline constexpr int MAX_DEPTH = 128;
 
+// The longest text a store keeps in one field, in bytes.
+inline constexpr std::size_t MAX_TEXT_BYTES = 4096;
+
+// `text` cut to at most MAX_TEXT_BYTES bytes, at a character boundary.
+std::string capped_text(std::string_view text);
+
 // Every JSON text that comes from outside (request bodies, stores, the
 // configuration, caches, answers of outside services) is parsed here. The
 // document, or nullopt when the text is not JSON or nests deeper than
 // MAX_DEPTH. Never throws except std::bad_alloc.
 std::optional<Json> parse(std::string_view text);
+
+// Whether arrays and objects in `text` nest deeper than MAX_DEPTH: the check
+// parse() makes, for readers of outside JSON that use another parser.
+bool nests_too_deeply(std::string_view text);
 
 // The file's JSON object; an empty object when the file is missing,
 // unreadable, not JSON, nested too deeply or not an object.

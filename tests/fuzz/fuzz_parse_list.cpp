@@ -1,6 +1,7 @@
 // Pasted text and links of any bytes: the parser, the title-line split, the
 // title cleaning and the service detection must neither crash nor hang, and
 // everything they give back must be valid UTF-8.
+#include "tests/fuzz/require.h"
 #include "core/sources/apple_music.h"
 #include "core/sources/deezer.h"
 #include "core/sources/parse_list.h"
@@ -15,15 +16,9 @@
 #include <vector>
 
 using namespace velmora;
+using fuzzing::require;
 
 namespace {
-
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 bool is_valid_utf8(std::string_view text) { return utf8_text::sanitize(text) == text; }
 

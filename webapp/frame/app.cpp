@@ -1,5 +1,6 @@
 #include "webapp/frame/app.h"
 
+#include "webapp/frame/connection.h"
 #include "webapp/frame/errors.h"
 #include "webapp/frame/router.h"
 #include "webapp/frame/templates.h"
@@ -76,7 +77,7 @@ int configured_port() {
 }
 
 struct App::Impl {
-    httplib::Server server;
+    HttpServer server;
     Router router{server};
     std::atomic<int> port{0};
 
@@ -173,6 +174,7 @@ int App::bind(int port) {
     if (bound <= 0)
         throw std::runtime_error("Cannot listen on 127.0.0.1:" + std::to_string(port) +
                                  " (is another program using it?)");
+    impl_->server.deepen_listen_queue();
     impl_->port = bound;
     return bound;
 }

@@ -3,6 +3,7 @@
 #include "core/config/settings.h"
 #include "core/library/scan.h"
 #include "core/lists/saved_lists.h"
+#include "core/matching/match.h"
 #include "core/platform/log.h"
 #include "core/sources/spotify.h"
 #include "core/writers/crate.h"
@@ -78,6 +79,12 @@ const Rules& table() {
             [](const settings::InvalidSettingError& failure) { return error_answer(400, failure.what()); }),
         on<saved_lists::InvalidListId>(
             [](const saved_lists::InvalidListId& failure) { return error_answer(400, failure.what()); }),
+        on<scan::CacheParseError>([](const scan::CacheParseError&) {
+            return error_answer(500, "The library cache is damaged; rescan to rebuild it", "cache_damaged");
+        }),
+        // The client has left; the answer only has to end the request quietly.
+        on<match::MatchCancelled>(
+            [](const match::MatchCancelled& failure) { return error_answer(503, failure.what(), "cancelled"); }),
     };
     return rows;
 }

@@ -20,6 +20,8 @@
 //   scan::NoCacheError         404, no code
 //   settings::InvalidSettingError  400, no code
 //   saved_lists::InvalidListId 400 "invalid list id", no code
+//   scan::CacheParseError      500 "cache_damaged" (a full scan rebuilds it)
+//   match::MatchCancelled      503 "cancelled" (its client has gone)
 //   anything else              500 {"error": "Internal server error."}, logged
 //
 // An endpoint whose rules differ for a kind the table leaves open (an

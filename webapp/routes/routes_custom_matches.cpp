@@ -18,6 +18,9 @@ void save_custom_match(const Request& req, Response& res) {
     auto artist = trimmed(body, "artist"), title = trimmed(body, "title"), path = trimmed(body, "path");
     if ((artist.empty() && title.empty()) || path.empty())
         return json_error(res, 400, "artist/title + path required");
+    for (const auto* field : {&artist, &title, &path})
+        if (field->size() > custom_matches::MAX_FIELD_BYTES)
+            return json_error(res, 400, "artist, title and path may each hold at most 4 KB", "too_long");
     custom_matches::save(artist, title, path);
     json_ok(res);
 }

@@ -16,6 +16,7 @@
 #include "webapp/routes/routes.h"
 #include "webapp/jobs/scan_jobs.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -159,6 +160,23 @@ void crate_detail(const Request& req, Response& res) {
                       {"tracks", std::move(tracks)}});
 }
 
+// Whether the player may have the file at `file` (canonical, inside the drive
+// at `drive_root`): a file the scanner would read, never in a hidden folder of
+// the drive nor in the app's own folder (the drive may be the home folder,
+// which holds the configuration, tokens and keys).
+bool playable(const fs::path& file, const fs::path& drive_root) {
+    if (!scan::is_audio_name(file.filename().native())) return false;
+    std::error_code ec;
+    const fs::path root = fs::canonical(drive_root, ec);
+    if (ec) return false;
+    for (const auto& part : file.lexically_relative(root))
+        if (part.native().starts_with(".")) return false;
+    const fs::path app = fs::weakly_canonical(fs_util::app_dir(), ec);
+    if (ec) return false;
+    const auto [app_end, file_at] = std::mismatch(app.begin(), app.end(), file.begin(), file.end());
+    return app_end != app.end();
+}
+
 // GET /api/audio?path= — a file of the music drive for the front end's
 // player; refusals are plain text.
 void audio(const Request& req, Response& res) {
@@ -168,6 +186,7 @@ void audio(const Request& req, Response& res) {
     if (!drive) return plain_answer(res, 503, "Music drive not mounted");
     const auto file = confined_path(requested, drive->path);
     if (!file) return plain_answer(res, 403, "Path is outside the music drive");
+    if (!playable(*file, drive->path)) return plain_answer(res, 403, "Only audio files on the music drive can be played");
     std::error_code ec;
     if (!fs::is_regular_file(*file, ec) || !send_file(req, res, *file, "audio/mpeg"))
         return plain_answer(res, 404, "File not found");

@@ -11,6 +11,7 @@
 #include "core/sources/spotify.h"
 #include "core/library/track_meta.h"
 #include "core/annotations/track_tags.h"
+#include "webapp/frame/connection.h"
 #include "webapp/frame/errors.h"
 #include "webapp/routes/playlist_input.h"
 #include "webapp/frame/router.h"
@@ -78,6 +79,7 @@ void match_playlist(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
     const std::string input = trimmed(body, "input");
     if (input.empty()) return json_error(res, 400, "Paste a playlist URL or a track list.");
+    check_input_size(input);
     const auto library = scan::cached_library();
     if (!library)
         return json_error(res, 400, "No library cache yet. Run a scan first to index your music folders.",
@@ -98,7 +100,8 @@ void match_playlist(const Request& req, Response& res) {
                               "empty_list");
     }
 
-    const auto results = match::match_playlist(playlist->tracks, library->tracks);
+    const auto results = match::match_playlist(playlist->tracks, library->tracks, match::DEFAULT_TOP_N,
+                                              client_gone_check());
     const auto context = track_meta::current_context();
     const auto annotations = track_tags::user_meta();
     Json rows = Json::array();

@@ -1,5 +1,6 @@
 // Operation endpoints: quit, and the front end's support log.
 #include "core/config/user_config.h"
+#include "core/platform/json_store.h"
 #include "core/platform/version.h"
 #include "core/platform/wall_clock.h"
 #include "webapp/frame/debug_ring.h"
@@ -15,6 +16,7 @@ namespace velmora::webapp {
 namespace {
 
 constexpr auto QUIT_DELAY = std::chrono::milliseconds(400);
+constexpr std::size_t MAX_DEBUG_ENTRY_BYTES = 16 * 1024;
 
 // POST /api/quit — answers first; the process ends 0.4 s later without
 // unwinding or waiting for other threads.
@@ -34,6 +36,13 @@ void add_debug_entry(const Request& req, Response& res) {
     entry["level"] = user_config::is_set(body, "level") ? body["level"] : Json("info");
     entry["msg"] = body.contains("msg") ? body["msg"] : Json("");
     entry["ctx"] = body.contains("ctx") ? body["ctx"] : Json(nullptr);
+    // The ring keeps 200 entries in memory: each is held to a few kilobytes.
+    if (json_dump(entry).size() > MAX_DEBUG_ENTRY_BYTES) {
+        entry["msg"] = entry["msg"].is_string() ? Json(json_store::capped_text(entry["msg"].get<std::string>())) : Json("");
+        if (!entry["level"].is_string()) entry["level"] = "info";
+        entry["level"] = json_store::capped_text(entry["level"].get<std::string>()).substr(0, 32);
+        entry["ctx"] = "(left out: too large)";
+    }
     debug_ring::push(entry);
     json_ok(res);
 }

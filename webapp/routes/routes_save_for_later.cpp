@@ -1,5 +1,6 @@
 // The DJ's save-for-later list.
 #include "core/annotations/save_for_later.h"
+#include "core/platform/json_store.h"
 #include "webapp/frame/router.h"
 #include "webapp/routes/routes.h"
 
@@ -14,6 +15,7 @@ void list_saved(const Request&, Response& res) { json_answer(res, {{"items", sav
 void save_track(const Request& req, Response& res) {
     Json body = strict_json_body(req);
     if (text_field(body, "path").empty()) return json_error(res, 400, "path required");
+    if (text_field(body, "path").size() > json_store::MAX_TEXT_BYTES) return json_error(res, 400, "path too long");
     const std::string note = text_field(body, "note");
     body.erase("note");  // the note is not a track detail
     json_ok(res, {{"entry", save_for_later::add(body, note)}});

@@ -69,6 +69,7 @@ void scrape(const Request& req, Response& res) {
                               ? utf8_text::strip(input->get_ref<const std::string&>())
                               : std::string_view());
     if (raw.empty()) return json_error(res, 400, "Paste a playlist URL or a track list.");
+    check_input_size(raw);
 
     const std::string first = first_input_line(raw);
     const auto service = parse_list::detect_service(first);

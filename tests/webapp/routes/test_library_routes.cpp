@@ -146,6 +146,8 @@ TEST_F(LibraryRoutes, AudioAnswersConditionalRequests) {
     EXPECT_EQ(get(url, {{"If-None-Match", etag}}).status, 200);
 }
 
+const std::string NOT_AUDIO = "Only audio files on the music drive can be played";
+
 TEST_F(LibraryRoutes, AudioStaysOnTheMusicDrive) {
     configure({"House"});
     mp3("House/Track.mp3");
@@ -168,8 +170,8 @@ TEST_F(LibraryRoutes, AudioStaysOnTheMusicDrive) {
         {drive.string() + "/Missing/../../Private/secret.mp3", 403, "Path is outside the music drive"},
         {drive.string() + "2/House/Track.mp3", 403, "Path is outside the music drive"},
         {"House/Track.mp3", 403, "Path is outside the music drive"},
-        {(drive / "House").string(), 404, "File not found"},
-        {drive.string(), 404, "File not found"},
+        {(drive / "House").string(), 403, NOT_AUDIO},
+        {drive.string(), 403, NOT_AUDIO},
         {(drive / "House/Gone.mp3").string(), 404, "File not found"},
         {drive.string() + "/Missing/../House/Track.mp3", 200, ""},
     };
@@ -186,6 +188,67 @@ TEST_F(LibraryRoutes, AudioStaysOnTheMusicDrive) {
     Answer unmounted = get("/api/audio?path=" + query((drive / "House/Track.mp3").string()));
     EXPECT_EQ(unmounted.status, 503);
     EXPECT_EQ(unmounted.text, "Music drive not mounted");
+}
+
+TEST_F(LibraryRoutes, AudioServesOnlyAudioEvenWhenTheDriveIsTheHomeFolder) {
+    // The wizard offers the home folder as the internal drive; it also holds
+    // the app's folder, tokens and keys.
+    drive = home.path();
+    Json config = {{"drives", {drive.string()}}, {"library_subdirs", {"Music"}}, {"spotify_client_secret", "s3cret"}};
+    user_config::save(config);
+    const fs::path song = mp3("Music/Real.mp3");
+    testkit::write_text(home.app_dir() / ".spotify-token", "token");
+    testkit::write_text(home.app_dir() / "cache" / "hidden.mp3", "app data");
+    testkit::write_text(home.path() / ".ssh" / "id_rsa", "key");
+    testkit::write_text(home.path() / ".hidden" / "in-dot-folder.mp3", "not for the player");
+    testkit::write_text(home.path() / "Music" / "notes.txt", "not audio");
+    testkit::write_text(home.path() / "Music" / "Upper.MP3", "not read by the scanner");
+    fs::create_symlink(home.app_dir() / "config.json", home.path() / "Music" / "config-link.mp3");
+
+    for (const fs::path& refused : {home.app_dir() / "config.json", home.app_dir() / ".spotify-token",
+                                    home.app_dir() / "cache" / "hidden.mp3", home.path() / ".ssh" / "id_rsa",
+                                    home.path() / ".hidden" / "in-dot-folder.mp3", home.path() / "Music" / "notes.txt",
+                                    home.path() / "Music" / "Upper.MP3", home.path() / "Music" / "config-link.mp3"}) {
+        Answer answer = get("/api/audio?path=" + query(refused.string()));
+        EXPECT_EQ(answer.status, 403) << refused;
+        EXPECT_EQ(answer.text.find("s3cret"), std::string::npos) << refused;
+    }
+    Answer played = get("/api/audio?path=" + query(song.string()));
+    EXPECT_EQ(played.status, 200);
+    EXPECT_EQ(played.text.size(), fs::file_size(song));
+}
+
+TEST_F(LibraryRoutes, AFullScanRebuildsADamagedCacheAndKeepsTheDamagedCopy) {
+    configure({"House"});
+    mp3("House/Track.mp3");
+    const std::string damaged = R"({"tracks": [{"path": "/x.mp3", )";
+    fs::create_directories(user_config::cache_dir());
+    struct Case {
+        const char* start;
+        const char* progress;
+    };
+    for (const Case c : {Case{"/api/library/rescan", "/api/library/scan-progress"},
+                         Case{"/api/setup/scan", "/api/setup/scan-progress"}}) {
+        SCOPED_TRACE(c.start);
+        for (const auto& entry : fs::directory_iterator(user_config::cache_dir()))
+            if (entry.path().filename().string().starts_with("library.json.corrupt-")) fs::remove(entry.path());
+        testkit::write_text(user_config::library_cache(), damaged);
+        Answer refused = get("/api/folders");
+        EXPECT_EQ(refused.status, 500);
+        EXPECT_EQ(refused.body["error"], "The library cache is damaged; rescan to rebuild it");
+
+        ASSERT_EQ(post(c.start).status, 200);
+        EXPECT_EQ(wait_while_running(c.progress)["status"], "done");
+        Answer folders = get("/api/folders");
+        ASSERT_EQ(folders.status, 200);
+        EXPECT_EQ(folders.body["folders"][0]["track_count"], 1);
+        std::vector<fs::path> set_aside;
+        for (const auto& entry : fs::directory_iterator(user_config::cache_dir()))
+            if (entry.path().filename().string().starts_with("library.json.corrupt-")) set_aside.push_back(entry.path());
+        ASSERT_EQ(set_aside.size(), 1u);
+        EXPECT_TRUE(set_aside[0].string().ends_with(".bak"));
+        EXPECT_EQ(fs_util::read_file(set_aside[0]).value(), damaged);
+    }
 }
 
 // ---------------------------------------------------------------- crates

@@ -5,12 +5,16 @@
 #include "core/platform/fs_util.h"
 #include "core/library/scan.h"
 #include "core/config/user_config.h"
+#include "core/text/normalize.h"
 #include "tests/support/fake_spotify.h"
+#include "tests/support/raw_http.h"
 #include "tests/support/server.h"
 #include "tests/support/temp_home.h"
 
 #include <algorithm>
 #include <csignal>
+#include <chrono>
+#include <ctime>
 #include <thread>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -135,6 +139,97 @@ TEST_F(MatchRoutes, NothingMatchedGivesTheNotice) {
               "No tracks matched. Your library might not contain any of these songs, or you may need to scan a "
               "folder you haven't added yet.");
     EXPECT_EQ(post("/api/match", {{"input", "\n\n:::\n"}}).second["code"], "empty_list");
+}
+
+// "Artist - Title" lines of invented words that no library file shares, so
+// each one is scored against the whole library.
+std::string unmatched_lines(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += "Qx" + std::to_string(i * 7919) + "vor Zel - Mun" + std::to_string(i) + "dra Pix\n";
+    return text;
+}
+
+TEST_F(MatchRoutes, OversizedPastesAreRefusedBeforeAnyWork) {
+    scan::scan_library();
+    const std::string too_large = "Drake - Hotline Bling\n" + std::string(1024 * 1024, 'x');
+    struct Case {
+        std::string input;
+        int status;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {unmatched_lines(2000), 200, "the most lines allowed"},
+        {unmatched_lines(2000) + "\n\n  \n", 200, "blank lines do not count"},
+        {unmatched_lines(2001), 400, "one line too many"},
+        {too_large, 400, "more than a megabyte"},
+    };
+    for (const char* endpoint : {"/api/match", "/api/scrape"})
+        for (const auto& c : cases) {
+            auto [status, body] = post(endpoint, {{"input", c.input}});
+            EXPECT_EQ(status, c.status) << endpoint << ": " << c.why;
+            if (c.status == 400) EXPECT_EQ(body["code"], "input_too_large") << endpoint << ": " << c.why;
+        }
+}
+
+TEST_F(MatchRoutes, RememberedPicksOfOverlongTextAreRefused) {
+    const std::string path = (drive / "Music" / "Beyonce - Halo.mp3").string();
+    const std::string long_text(custom_matches::MAX_FIELD_BYTES + 1, 'a');
+    for (const Json& body : {Json{{"artist", long_text}, {"title", "Halo"}, {"path", path}},
+                             Json{{"artist", "Beyonce"}, {"title", long_text}, {"path", path}},
+                             Json{{"artist", "Beyonce"}, {"title", "Halo"}, {"path", "/" + long_text}}}) {
+        auto [status, answer] = post("/api/custom-matches", body);
+        EXPECT_EQ(status, 400);
+        EXPECT_EQ(answer["code"], "too_long");
+    }
+    EXPECT_TRUE(custom_matches::load().empty());
+    EXPECT_EQ(post("/api/custom-matches", {{"artist", "Beyonce"}, {"title", "Halo"}, {"path", path}}).first, 200);
+}
+
+double process_cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST_F(MatchRoutes, MatchingStopsWhenTheClientLeaves) {
+    // A library large enough that the paste takes many seconds to match.
+    scan::LibraryCache cache;
+    cache.drive = "USB";
+    for (int i = 0; i < 30000; ++i) {
+        scan::LibraryTrack track;
+        track.artist = "Artist " + std::to_string(i);
+        track.title = "Title " + std::to_string(i * 31);
+        track.filename = track.artist + " - " + track.title + ".mp3";
+        track.path = (drive / "Music" / track.filename).string();
+        track.norm_artist = normalize::normalize_text(track.artist);
+        track.norm_title = normalize::normalize_text(track.title);
+        track.norm_combined = normalize::normalize_text(track.artist + " " + track.title);
+        cache.tracks.push_back(std::move(track));
+    }
+    scan::save_cache(cache);
+
+    const std::string body = Json({{"input", unmatched_lines(2000)}}).dump();
+    const int sock = testkit::connect_loopback(server->port());
+    ASSERT_GE(sock, 0);
+    ASSERT_TRUE(testkit::send_all(sock, "POST /api/match HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server->port()) +
+                                            "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\n\r\n" + body));
+    // Leaves once the match is well under way, however busy the machine is.
+    const double started = process_cpu_seconds();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (process_cpu_seconds() - started < 0.5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double working = process_cpu_seconds() - started;
+    ::close(sock);
+
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the matcher notices between lines
+    const double after_leave = process_cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double idle = process_cpu_seconds() - after_leave;
+    ASSERT_GE(working, 0.5) << "the match was not under way";
+    EXPECT_LT(idle, 0.2) << "the match kept running for a client that had gone";
+    EXPECT_EQ(post("/api/match", {{"input", "Artist 7 - Title 217"}}).first, 200);
 }
 
 TEST_F(MatchRoutes, SpotifyLinkMatchesTheFetchedPlaylistOnly) {
