@@ -69,10 +69,11 @@ export function driveStep(ctx) {
       render([]);
       const slot = h("div");
       list.prepend(slot);
-      showError(slot, err, button("Look again", load, { kind: "small" }));
+      showError(slot, err, button("Look again", () => { listed = load(); }, { kind: "small" }));
     }
   }
-  load();
+  // Next waits for the drive list: a click while it loads would find no drive chosen.
+  let listed = load();
 
   function chosenPath() {
     const pick = picks.find((p) => p.input.checked);
@@ -80,6 +81,7 @@ export function driveStep(ctx) {
   }
 
   async function choose() {
+    await listed;
     const drive = chosenPath();
     if (!drive) throw new ApiError("Choose a drive, or type the path of the folder that holds your music.");
     const top = await get("/api/setup/folder-inventory", { drive });
