@@ -6,6 +6,7 @@
 #include "core/library/scan.h"
 #include "core/config/user_config.h"
 #include "core/text/normalize.h"
+#include "tests/support/fake_serato.h"
 #include "tests/support/fake_spotify.h"
 #include "tests/support/raw_http.h"
 #include "tests/support/server.h"
@@ -23,6 +24,8 @@
 using namespace velmora;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+
+using testkit::FakeSeratoProcess;
 
 namespace {
 
@@ -64,23 +67,6 @@ protected:
     Json selection(const std::string& file, const std::string& artist, const std::string& title) {
         return {{"path", (drive / "Music" / file).string()}, {"artist", artist}, {"title", title},
                 {"duration", 240.0}, {"spotify_artist", artist}, {"spotify_title", title}};
-    }
-};
-
-// A process whose command line names Serato DJ, as the real application's does.
-struct FakeSeratoProcess {
-    pid_t pid = ::fork();
-    FakeSeratoProcess() {
-        if (pid == 0) {
-            char* argv[] = {const_cast<char*>("Serato DJ Pro"), const_cast<char*>("30"), nullptr};
-            ::execv("/bin/sleep", argv);
-            ::_exit(127);
-        }
-        ::usleep(100'000);
-    }
-    ~FakeSeratoProcess() {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
     }
 };
 

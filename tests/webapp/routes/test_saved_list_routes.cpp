@@ -5,6 +5,7 @@
 #include "core/platform/fs_util.h"
 #include "core/writers/crate.h"
 #include "demo/demo_library.h"
+#include "tests/support/fake_serato.h"
 #include "tests/support/server.h"
 #include "tests/support/temp_home.h"
 
@@ -17,6 +18,8 @@
 using namespace velmora;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+
+using testkit::FakeSeratoProcess;
 
 namespace {
 
@@ -74,23 +77,6 @@ protected:
     }
 
     Json stored(const std::string& id) { return saved_lists::load(id).value(); }
-};
-
-// A process whose command line names Serato DJ, as the real application's does.
-struct FakeSeratoProcess {
-    pid_t pid = ::fork();
-    FakeSeratoProcess() {
-        if (pid == 0) {
-            char* argv[] = {const_cast<char*>("Serato DJ Pro"), const_cast<char*>("30"), nullptr};
-            ::execv("/bin/sleep", argv);
-            ::_exit(127);
-        }
-        ::usleep(100'000);
-    }
-    ~FakeSeratoProcess() {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
 };
 
 }  // namespace
