@@ -56,7 +56,7 @@ bool flag(const Params& params, std::string_view name) {
 
 std::optional<std::int64_t> number(const Params& params, std::string_view name) {
     const std::string* value = param(params, name);
-    return value ? whole_number(*value) : std::nullopt;
+    return value ? text_util::saturated_integer(*value) : std::nullopt;
 }
 
 // Split on ",", items stripped, empty ones dropped.
@@ -94,7 +94,7 @@ void read_recency(const Params& params, Request& request) {
     const std::string* within = param(params, "added_within");
     if (within && !within->empty()) {
         // A value that is not a number switches the filter off, `recent` or not.
-        if (auto days = whole_number(*within)) request.recent_days = std::max<std::int64_t>(1, *days);
+        if (auto days = text_util::saturated_integer(*within)) request.recent_days = std::max<std::int64_t>(1, *days);
         return;
     }
     if (flag(params, "recent")) request.recent_days = RECENT_DAYS;
@@ -119,32 +119,12 @@ void read_color(const Params& params, Request& request) {
         request.color.kind = ColorFilter::none;
     } else if (color == "any") {
         request.color.kind = ColorFilter::any;
-    } else if (auto number = whole_number(color)) {
+    } else if (auto number = text_util::saturated_integer(color)) {
         request.color = {ColorFilter::value, *number};
     }
 }
 
 }  // namespace
-
-std::optional<std::int64_t> whole_number(std::string_view text) {
-    text = text_util::strip(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    constexpr std::int64_t LIMIT = std::numeric_limits<std::int64_t>::max();
-    std::int64_t value = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const utf8_text::Lenient d = utf8_text::decode_lenient(text, at);
-        const int digit = d.valid ? text_util::decimal_value(d.cp) : -1;
-        if (digit < 0) return std::nullopt;
-        value = value > (LIMIT - digit) / 10 ? LIMIT : value * 10 + digit;
-        at += d.size;
-    }
-    return negative ? -value : value;
-}
 
 Query parse_query(std::string_view q) {
     std::string repaired;

@@ -29,11 +29,6 @@ inline constexpr std::size_t MAX_QUERY_TOKENS = 32;
 // The first value of each query parameter, by name.
 using Params = std::map<std::string, std::string, std::less<>>;
 
-// A whole decimal number (white space around it, one sign, decimal digits of
-// any script), held at the ends of the int64 range when it is larger;
-// nullopt for anything else, the empty text included.
-std::optional<std::int64_t> whole_number(std::string_view text);
-
 // A word the DJ tied to one field ("artist:renee"): normalised like the
 // library's own texts.
 struct ConstrainedToken {

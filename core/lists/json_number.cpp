@@ -22,34 +22,6 @@ std::int64_t saturated(double value) {
     return static_cast<std::int64_t>(value);  // truncates toward zero
 }
 
-std::optional<std::int64_t> int_from_text(std::string_view text) {
-    text = text_util::strip(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) return std::nullopt;
-    // Accumulated as a negative number, which reaches the int64 minimum.
-    std::int64_t value = 0;
-    bool saturate = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto decoded = utf8_text::decode(text, at);
-        const int digit = text_util::decimal_value(decoded.cp);
-        if (digit < 0) return std::nullopt;
-        at += decoded.size;
-        if (saturate) continue;
-        if (value < (INT_MIN64 + digit) / 10) {
-            saturate = true;
-            continue;
-        }
-        value = value * 10 - digit;
-    }
-    if (saturate) return negative ? INT_MIN64 : INT_MAX64;
-    if (negative) return value;
-    return value == INT_MIN64 ? INT_MAX64 : -value;
-}
-
 std::optional<double> number_from_text(std::string_view text) {
     text = text_util::strip(text);
     // from_chars takes a minus sign but no plus sign.
@@ -80,7 +52,7 @@ std::optional<std::int64_t> to_int(const Json& value) {
             if (std::isnan(number)) return std::nullopt;
             return saturated(number);
         }
-        case Json::value_t::string: return int_from_text(value.get_ref<const std::string&>());
+        case Json::value_t::string: return text_util::saturated_integer(value.get_ref<const std::string&>());
         default: return std::nullopt;
     }
 }

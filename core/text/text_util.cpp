@@ -185,6 +185,34 @@ int decimal_value(char32_t cp) {
     return below % 10;
 }
 
+std::optional<std::int64_t> saturated_integer(std::string_view text) {
+    text = text_util::strip(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    // Accumulated as a negative number, which reaches the int64 minimum.
+    std::int64_t value = 0;
+    bool saturate = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto decoded = utf8_text::decode(text, at);
+        const int digit = text_util::decimal_value(decoded.cp);
+        if (digit < 0) return std::nullopt;
+        at += decoded.size;
+        if (saturate) continue;
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / 10) {
+            saturate = true;
+            continue;
+        }
+        value = value * 10 - digit;
+    }
+    if (saturate) return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    if (negative) return value;
+    return value == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -value;
+}
+
 bool is_alnum(char32_t cp) {
     if (cp < 0x80) return (cp >= '0' && cp <= '9') || ((cp | 0x20) >= 'a' && (cp | 0x20) <= 'z');
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {

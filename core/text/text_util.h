@@ -55,6 +55,12 @@ std::string lower_collapsed(std::string_view text);
 // for any other character.
 int decimal_value(char32_t cp);
 
+// An integer written in decimal digits of any script, with blanks around it
+// and an optional sign: held at the int64 range's ends instead of
+// overflowing ("99999999999999999999" gives INT64_MAX). nullopt for an empty
+// text or any other character.
+std::optional<std::int64_t> saturated_integer(std::string_view text);
+
 // Letters (categories L*) and digits and other numerals (N*) of any script:
 // the characters a name keeps when it is reduced to letters and digits.
 bool is_alnum(char32_t cp);

@@ -5,6 +5,7 @@
 #include "core/library/search_index.h"
 #include "core/library/search_query.h"
 #include "core/text/normalize.h"
+#include "core/text/text_util.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +78,9 @@ TEST(SearchRequest, IntegersSaturateAndMalformedValuesFallBack) {
         SCOPED_TRACE(c.limit);
         EXPECT_EQ(search_query::parse_request({{"limit", c.limit}}).limit, c.expected);
     }
-    EXPECT_EQ(search_query::whole_number("99999999999999999999"), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(search_query::whole_number("nan"), std::nullopt);
-    EXPECT_EQ(search_query::whole_number("inf"), std::nullopt);
+    EXPECT_EQ(text_util::saturated_integer("99999999999999999999"), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(text_util::saturated_integer("nan"), std::nullopt);
+    EXPECT_EQ(text_util::saturated_integer("inf"), std::nullopt);
 
     // A huge recency window is held, not wrapped; 0 and below count as one day.
     EXPECT_EQ(search_query::parse_request({{"added_within", "99999999999999999999"}}).recent_days,

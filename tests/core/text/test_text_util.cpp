@@ -108,3 +108,22 @@ TEST(TextUtil, ReadsDecimalNumbersOfAnyScript) {
     };
     for (const auto& c : cases) EXPECT_EQ(decimal_number(c.digits), c.value) << c.digits;
 }
+
+TEST(TextUtil, SaturatedIntegersHoldAtTheRangesEnds) {
+    struct Case {
+        std::string text;
+        std::optional<std::int64_t> value;
+    };
+    const std::vector<Case> cases = {
+        {" +42 ", 42},
+        {"-\u0661\u0662", -12},
+        {"99999999999999999999", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"-99999999999999999999", INT64_MIN},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"1.5", std::nullopt},
+        {"\xff1", std::nullopt},  // not UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(saturated_integer(c.text), c.value) << c.text;
+}
