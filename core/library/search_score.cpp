@@ -4,9 +4,9 @@
 #include "core/library/search_stages.h"
 
 #include "core/text/fuzz.h"
+#include "core/text/text_util.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <queue>
 
@@ -188,13 +188,6 @@ Hits find_hits(const SearchIndex& index, const Survivors& survivors, const Terms
     return hits;
 }
 
-// Python-style rounding to one decimal: the exact binary value, ties to even.
-double one_decimal(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return std::strtod(text, nullptr);
-}
-
 struct Ranked {
     int strong;
     double total;
@@ -274,7 +267,7 @@ Result relevance(const SearchIndex& index, const search_query::Request& request,
     const double scale = top > 0 ? 100.0 / top : 1.0;
     for (const Ranked& r : ranked) {
         if (r.strong < min_strong || r.total < min_total) break;
-        result.hits.push_back({r.track, one_decimal(r.total * scale)});
+        result.hits.push_back({r.track, text_util::round_one_decimal(r.total * scale)});
     }
     return result;
 }

@@ -6,10 +6,10 @@
 
 #include "core/matching/custom_matches.h"
 #include "core/matching/match_stages.h"
+#include "core/text/text_util.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -131,13 +131,7 @@ std::vector<Candidate> best_guesses(LibraryView& view, const Positions& pool) {
 
 // ------------------------------------------------------------------ public
 
-double _round1(double value) {
-    if (!std::isfinite(value)) return value;
-    // printf rounds the exact binary value correctly, exact ties to even.
-    char text[400];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return std::strtod(text, nullptr);
-}
+double _round1(double value) { return text_util::round_one_decimal(value); }
 
 void to_json(Json& json, const Candidate& candidate) {
     scan::to_json(json, candidate.track);

@@ -2,7 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -171,6 +173,15 @@ std::string lower_collapsed(std::string_view text) {
     for_each_collapsed(
         text, [&](char32_t cp, std::string_view source) { append_lower(out, source, cp); }, [&] { out += ' '; });
     return out;
+}
+
+double round_one_decimal(double value) {
+    if (!std::isfinite(value)) return value;
+    // printf rounds the exact binary value correctly, exact ties to even; the
+    // buffer holds the widest double written with one decimal.
+    char text[400];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return std::strtod(text, nullptr);
 }
 
 int decimal_value(char32_t cp) {

@@ -51,6 +51,10 @@ void append_lower(std::string& out, char32_t cp);
 // lower(collapse_space(text)) in one pass.
 std::string lower_collapsed(std::string_view text);
 
+// The one-decimal value nearest to `value`'s exact binary value; an exact tie
+// goes to the even last digit. Infinities and NaN come back unchanged.
+double round_one_decimal(double value);
+
 // The value 0..9 of a decimal digit of any script (Unicode category Nd); -1
 // for any other character.
 int decimal_value(char32_t cp);
