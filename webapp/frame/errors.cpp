@@ -4,6 +4,7 @@
 #include "core/library/scan.h"
 #include "core/lists/saved_lists.h"
 #include "core/matching/match.h"
+#include "core/shell/themes.h"
 #include "core/platform/log.h"
 #include "core/sources/spotify.h"
 #include "core/writers/crate.h"
@@ -81,6 +82,14 @@ const Rules& table() {
             [](const saved_lists::InvalidListId& failure) { return error_answer(400, failure.what()); }),
         on<scan::CacheParseError>([](const scan::CacheParseError&) {
             return error_answer(500, "The library cache is damaged; rescan to rebuild it", "cache_damaged");
+        }),
+        on<themes::ThemeError>([](const themes::ThemeError& failure) {
+            using Kind = themes::ThemeError::Kind;
+            const int status = failure.kind == Kind::invalid     ? 400
+                               : failure.kind == Kind::not_found ? 404
+                               : failure.kind == Kind::conflict  ? 409
+                                                                 : 500;
+            return error_answer(status, failure.what());
         }),
         // The client has left; the answer only has to end the request quietly.
         on<match::MatchCancelled>(

@@ -22,6 +22,8 @@
 //   saved_lists::InvalidListId 400 "invalid list id", no code
 //   scan::CacheParseError      500 "cache_damaged" (a full scan rebuilds it)
 //   match::MatchCancelled      503 "cancelled" (its client has gone)
+//   themes::ThemeError         by its kind: 400 invalid, 404 not_found,
+//                              409 conflict, 500 damaged; no code
 //   anything else              500 {"error": "Internal server error."}, logged
 //
 // An endpoint whose rules differ for a kind the table leaves open (an

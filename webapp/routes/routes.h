@@ -22,6 +22,7 @@ void register_field_mapping_routes(Router& router);
 void register_saved_list_routes(Router& router);
 void register_saved_list_output_routes(Router& router);
 void register_mix_routes(Router& router);
+void register_theme_routes(Router& router);
 
 // Calls every family's registration, in the order above.
 void register_all_routes(Router& router);
