@@ -20,4 +20,14 @@ done
 grep -q "velmora installed copy" <<<"$page"
 css=$(curl -sf "http://127.0.0.1:$port/static/css/app.css")
 grep -q -- "--bg" <<<"$css"
+# Built-in themes come from the installed folder; an import lands in the home,
+# never in the program's folder, and is served beside the built-ins.
+themes=$(curl -sf "http://127.0.0.1:$port/api/themes")
+grep -q '"copper-booth"' <<<"$themes"
+curl -sf -H "Content-Type: application/json" -d '{"id":"mine","name":"Mine","tokens":{"--bg":"#000"}}' \
+  "http://127.0.0.1:$port/api/themes/import" >/dev/null
+test -f "$home/orvane/themes/mine.json"
+test ! -e "$prefix/share/velmora/webapp/static/themes/mine.json"
+served=$(curl -sf "http://127.0.0.1:$port/static/themes/mine.json")
+grep -q '"mine"' <<<"$served"
 echo "installed tree serves its own pages"
