@@ -102,8 +102,10 @@ Json check() {
 
     Failure failure;
     auto answer = fetch(base, failure);
-    if (answer && answer->contains("version") && !(*answer)["version"].is_string())
-        failure = {"bad_answer", "`version` is not a string"}, answer.reset();
+    if (answer && answer->contains("version") && !(*answer)["version"].is_string()) {
+        failure = {"bad_answer", "`version` is not a string"};
+        answer.reset();
+    }
     if (!answer) {
         debug_log::_debug_log("update-check FAILED: " + failure.kind + ": " + failure.text);
         return no_update();

@@ -380,14 +380,15 @@ TEST_F(ErrorReports, LongFieldsAreCutInCharactersNeverInsideOne) {
     set_opt_in(true);
     const std::string long_text = repeat("é", 5000);
     report({{"message", long_text}, {"stack", long_text}, {"url", long_text}, {"context", long_text}},
-           {{"User-Agent", repeat("é", 400) + "\xff"}});
+           {{"User-Agent", "\xff" + repeat("é", 400)}});
     ASSERT_TRUE(webhook.wait_for(1));
     const Json sent = received(0);
     EXPECT_EQ(sent["message"], repeat("é", 1000));
     EXPECT_EQ(sent["stack"], repeat("é", 4000));
     EXPECT_EQ(sent["url"], repeat("é", 500));
     EXPECT_EQ(sent["context"], repeat("é", 300));
-    EXPECT_EQ(sent["user_agent"], repeat("é", 300));
+    // A byte that begins no character counts as one, replaced.
+    EXPECT_EQ(sent["user_agent"], "\uFFFD" + repeat("é", 299));
 }
 
 TEST_F(ErrorReports, TheAnswerDoesNotWaitForASlowWebhook) {
