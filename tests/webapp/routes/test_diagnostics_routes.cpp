@@ -295,13 +295,18 @@ TEST_F(UpdateCheck, WithoutAServiceOrWithAPlainTextOneNothingIsAsked) {
 
 // ------------------------------------------------------------ error reports
 
-// The app is made after the webhook settings: it reads them when it is made.
-class ErrorReports : public ::testing::Test {
+// A home and a webhook with its settings. The app of a derived fixture is
+// made after them: it reads the settings when it is made.
+class WithWebhook : public ::testing::Test {
 protected:
     testkit::TempHome home;
     FakeWebService webhook;
     ScopedEnv hook{"VELMORA_ERROR_WEBHOOK", webhook.base_url() + "/hook"};
     ScopedEnv secret{"VELMORA_ERROR_SECRET", WEBHOOK_SECRET};
+};
+
+class ErrorReports : public WithWebhook {
+protected:
     testkit::InProcessServer server;
 
     Answer report(const Json& body, const httplib::Headers& headers = {}) {
@@ -439,12 +444,8 @@ TEST(ErrorReportsWithoutWebhook, AreAcceptedAndDropped) {
 }
 
 // Server reports: an app whose handlers fail in the ways a real one can.
-class ServerReports : public ::testing::Test {
+class ServerReports : public WithWebhook {
 protected:
-    testkit::TempHome home;
-    FakeWebService webhook;
-    ScopedEnv hook{"VELMORA_ERROR_WEBHOOK", webhook.base_url() + "/hook"};
-    ScopedEnv secret{"VELMORA_ERROR_SECRET", WEBHOOK_SECRET};
     webapp::App app{[](webapp::Router& router) {
         router.get("/api/boom", [](const webapp::Request&, webapp::Response&) {
             throw std::runtime_error("disk on fire");
