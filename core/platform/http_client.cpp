@@ -25,8 +25,19 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct BodySink {
+    std::string* body;
+    std::size_t limit;  // 0: none
+    bool overflowed = false;
+};
+
 size_t collect_body(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
+    auto* sink = static_cast<BodySink*>(out);
+    if (sink->limit && sink->body->size() + size * count > sink->limit) {
+        sink->overflowed = true;
+        return 0;  // stops the transfer
+    }
+    sink->body->append(data, size * count);
     return size * count;
 }
 
@@ -111,12 +122,17 @@ Response perform(const Request& request) {
     if (!bundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str());
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink{&response.body, request.max_body_bytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
 
     CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK) {
+    if (sink.overflowed) {
+        response.error = "answer larger than " + std::to_string(request.max_body_bytes) + " bytes";
+        response.body.clear();
+        response.status = 0;
+    } else if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
         response.status = 0;
     } else {

@@ -2,6 +2,7 @@
 // certificate and host-name checks, the program's User-Agent, time-outs.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct Request {
     Headers headers;
     std::string body;
     long timeout_seconds = 30;
+    // Longest answer body read; a longer one stops the transfer and comes
+    // back as an `error`. 0 reads any length.
+    std::size_t max_body_bytes = 0;
 };
 
 struct Response {

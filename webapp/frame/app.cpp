@@ -1,6 +1,7 @@
 #include "webapp/frame/app.h"
 
 #include "webapp/frame/connection.h"
+#include "webapp/frame/error_reporting.h"
 #include "webapp/frame/errors.h"
 #include "webapp/frame/router.h"
 #include "webapp/frame/templates.h"
@@ -104,8 +105,11 @@ struct App::Impl {
         return false;
     }
 
-    // Every failure a handler lets out is answered by the one error table.
-    static void answer_exception(Response& res, std::exception_ptr failure) { errors::answer(res, failure); }
+    // Every failure a handler lets out is answered by the one error table; an
+    // unexpected one is then reported (when the DJ opted in).
+    static void answer_exception(const Request& req, Response& res, std::exception_ptr failure) {
+        if (errors::answer(res, failure)) error_reporting::report_failure(req, failure);
+    }
 
     // Plain answers for paths without a route and for wrong methods; answers
     // that already carry a body (JSON errors) pass untouched.
@@ -157,12 +161,13 @@ App::App(const std::function<void(Router&)>& add_routes) : impl_(std::make_uniqu
         return impl_->refuse_foreign(req, res) ? httplib::Server::HandlerResponse::Handled
                                                : httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_exception_handler([](const Request&, Response& res, std::exception_ptr failure) {
-        Impl::answer_exception(res, failure);
+    server.set_exception_handler([](const Request& req, Response& res, std::exception_ptr failure) {
+        Impl::answer_exception(req, res, failure);
     });
     server.set_error_handler(httplib::Server::HandlerWithResponse(
         [this](const Request& req, Response& res) { return impl_->fill_error(req, res); }));
     server.set_mount_point("/static", (webapp_dir() / "static").string());
+    error_reporting::load_settings();
     add_routes(impl_->router);
 }
 

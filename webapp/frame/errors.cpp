@@ -1,5 +1,7 @@
 #include "webapp/frame/errors.h"
 
+#include "webapp/frame/error_reporting.h"
+
 #include "core/config/settings.h"
 #include "core/library/scan.h"
 #include "core/lists/saved_lists.h"
@@ -120,20 +122,25 @@ Rule otherwise(std::function<Answer(const std::exception&)> answer) {
 
 std::optional<Answer> table_answer(const std::exception& failure) { return first_taking(table(), failure); }
 
-void answer(Response& res, std::exception_ptr failure, const Rules& rules) {
+bool answer(Response& res, std::exception_ptr failure, const Rules& rules) {
     try {
         std::rethrow_exception(failure);
     } catch (const BadRequestBody&) {
         plain_answer(res, 400, "400 Bad Request: the request body is not a JSON object.");
+        return false;
     } catch (const std::exception& e) {
-        if (auto known = table_answer(e)) return send(res, *known);
-        if (auto own = first_taking(rules, e)) return send(res, *own);
+        auto known = table_answer(e);
+        if (!known) known = first_taking(rules, e);
+        if (known) {
+            send(res, *known);
+            return false;
+        }
         log::error(std::string("Unhandled failure: ") + e.what());
-        send(res, error_answer(500, INTERNAL_ERROR_MESSAGE));
     } catch (...) {
         log::error("Unhandled failure of an unknown kind");
-        send(res, error_answer(500, INTERNAL_ERROR_MESSAGE));
     }
+    send(res, error_answer(500, INTERNAL_ERROR_MESSAGE));
+    return true;
 }
 
 Handler with_rules(Handler handler, Rules rules) {
@@ -141,7 +148,8 @@ Handler with_rules(Handler handler, Rules rules) {
         try {
             handler(req, res);
         } catch (...) {
-            answer(res, std::current_exception(), rules);
+            const auto failure = std::current_exception();
+            if (answer(res, failure, rules)) error_reporting::report_failure(req, failure);
         }
     };
 }

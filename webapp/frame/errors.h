@@ -79,11 +79,13 @@ std::optional<Answer> table_answer(const std::exception& failure);
 
 // Answers `failure` on `res`: by the table, else by the first of `rules` that
 // takes it, else 500 "Internal server error." with the failure logged.
-// Failures that are no std::exception get the 500 as well.
-void answer(Response& res, std::exception_ptr failure, const Rules& rules = {});
+// Failures that are no std::exception get the 500 as well. True when it gave
+// that 500: the failure was unexpected (the caller sends its error report).
+bool answer(Response& res, std::exception_ptr failure, const Rules& rules = {});
 
 // `handler`, with `rules` answering the failures it lets out that the table
-// leaves open.
+// leaves open; an unexpected one is reported as the app's failure handler
+// reports it.
 Handler with_rules(Handler handler, Rules rules);
 
 // Thrown by within(): a failure already turned into its answer.

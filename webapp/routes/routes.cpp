@@ -5,6 +5,7 @@ namespace velmora::webapp {
 void register_all_routes(Router& router) {
     register_page_routes(router);
     register_ops_routes(router);
+    register_diagnostics_routes(router);
     register_custom_match_routes(router);
     register_track_tag_routes(router);
     register_save_for_later_routes(router);

@@ -8,6 +8,7 @@ class Router;
 
 void register_page_routes(Router& router);
 void register_ops_routes(Router& router);
+void register_diagnostics_routes(Router& router);
 void register_custom_match_routes(Router& router);
 void register_track_tag_routes(Router& router);
 void register_save_for_later_routes(Router& router);

@@ -68,3 +68,16 @@ TEST(HttpClient, TransportFailuresComeBackAsErrorsNotExceptions) {
     EXPECT_FALSE(bad_scheme.ok());
     EXPECT_TRUE(bad_scheme.body.empty());
 }
+
+TEST(HttpClient, AnAnswerLongerThanTheLimitIsAnError) {
+    EchoPeer peer;
+    const std::string body(1000, 'x');
+    for (const auto& [limit, ok] : std::vector<std::pair<std::size_t, bool>>{{0, true}, {1000, true}, {999, false}}) {
+        SCOPED_TRACE(limit);
+        auto request = http_client::ua_request(peer.url("/echo"), {}, "POST", body);
+        request.max_body_bytes = limit;
+        auto response = http_client::perform(request);
+        EXPECT_EQ(response.ok(), ok) << response.error;
+        EXPECT_EQ(response.body, ok ? body : "");
+    }
+}

@@ -6,6 +6,7 @@
 // `run` throws to stay on the step (the error is shown under the step); it
 // may answer false to stay without an error. This module owns the frame: the
 // step indicator, Back / Skip / Next, the error slot and the shared state.
+import "../report_page_errors.js";
 import { h, fill } from "../dom.js";
 import { get } from "../api.js";
 import { loading, showError, busy, clearSlot } from "../ui.js";
