@@ -3,6 +3,7 @@
 #include "core/lists/serato_link.h"
 #include "core/lists/serato_publish.h"
 
+#include <cctype>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -28,6 +29,14 @@ TEST(DatedSiblingName, SkipsEveryNameTakenInTheWriterFileForm) {
               "a name the writer refuses compares as it stands"},
          })
         EXPECT_EQ(serato_publish::_suggest_dated_sibling_name(c.base, "2026-05-02", c.taken), c.expected) << c.why;
+}
+
+TEST(DatedSiblingName, TheDateIsTodaysAsYearMonthDay) {
+    const std::string date = serato_publish::local_date();
+    ASSERT_EQ(date.size(), 10u) << date;
+    for (std::size_t at = 0; at < date.size(); ++at)
+        EXPECT_TRUE(at == 4 || at == 7 ? date[at] == '-' : std::isdigit(static_cast<unsigned char>(date[at]))) << date;
+    EXPECT_GE(date, "2024-01-01");
 }
 
 TEST(LinkComparison, AddedInCrateOrderAndDistinctUnchanged) {

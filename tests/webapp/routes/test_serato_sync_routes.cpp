@@ -4,13 +4,13 @@
 // VirtualDJ.
 #include "core/config/user_config.h"
 #include "core/lists/saved_lists.h"
+#include "core/lists/serato_publish.h"
 #include "core/platform/fs_util.h"
 #include "demo/demo_library.h"
 #include "tests/support/fake_serato.h"
 #include "tests/support/server_test.h"
 #include "tests/support/temp_home.h"
 
-#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -27,16 +27,9 @@ namespace {
 constexpr std::int64_t FRIDAY = 100, YEAR_2025 = 101, JUNE_2025 = 102, WEDDING_JUNE = 103, WEDDINGS = 8;
 const std::string NOT_MOUNTED = "Serato library unavailable \u2014 drive not mounted?";
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
-std::string dated(const std::string& base) { return base + " \u00b7 VL \u00b7 " + today(); }
+// The publish date is the local day; the name's form is checked with fixed
+// dates where the sibling names are.
+std::string dated(const std::string& base) { return base + " \u00b7 VL \u00b7 " + serato_publish::local_date(); }
 
 class SeratoSyncRoutes : public testkit::ServerTest {
 protected:
