@@ -6,6 +6,7 @@
 #include "core/lists/saved_lists.h"
 #include "core/lists/serato_publish.h"
 #include "core/platform/fs_util.h"
+#include "core/platform/sqlite.h"
 #include "demo/demo_library.h"
 #include "tests/support/fake_serato.h"
 #include "tests/support/server_test.h"
@@ -205,18 +206,20 @@ TEST_F(SeratoSyncRoutes, LinkDiffAppendAndReplace) {
 TEST_F(SeratoSyncRoutes, AppendExtendsTheOrderOverChosenTracksOnly) {
     const std::string id = seed();
     on_list(id, "order", {{"order", {3, 2, 1, 0}}});
-    // A library file and a second file the library lacks join the crate.
+    // A library file and a second file the library lacks join the crate; one
+    // file leaves it.
     demo_library::SeratoAsset lost;
     lost.id = 9000;
     lost.portable_id = "Old Crates/Lost Song.mp3";
     built.serato.assets.push_back(lost);
     ids[lost.id] = lost.portable_id;
-    put_crate(FRIDAY, "", {}, {assets[0], assets[1], gone, assets[2], assets[3], lost.id, assets[6]});
+    put_crate(FRIDAY, "", {}, {assets[0], gone, assets[2], assets[3], lost.id, assets[6]});
     write_db();
 
     Answer appended = on_list(id, "pull-from-serato", {{"merge", "append"}});
     EXPECT_EQ(appended.body, (Json{{"ok", true}, {"added", 2}, {"removed", 0}, {"total_after", 7}}));
     const Json list = stored(id);
+    EXPECT_EQ(list["results"][1]["candidates"][0]["path"], path_of(assets[1]));  // left in Serato, kept here
     EXPECT_EQ(list["selections"][5], (Json{{"idx", 5}, {"paths", {lost.portable_id}}}));
     EXPECT_EQ(list["order"], Json({3, 2, 1, 0, 4}));
     // The order is still usable: the new file plays last.
@@ -224,6 +227,7 @@ TEST_F(SeratoSyncRoutes, AppendExtendsTheOrderOverChosenTracksOnly) {
     ASSERT_EQ(played.size(), 5u);
     EXPECT_EQ(played.front().chosen.at(0).track.path, path_of(assets[3]));
     EXPECT_EQ(played.back().chosen.at(0).track.path, path_of(assets[6]));
+    EXPECT_EQ(on_list(id, "serato-diff").body["added"], Json::array());
 }
 
 TEST_F(SeratoSyncRoutes, ConcurrentPullsAppendEachAddedTrackOnce) {
@@ -332,6 +336,15 @@ TEST_F(SeratoSyncRoutes, AnUnreadableSeratoLibraryAnswers503) {
         write_db();
     }
     EXPECT_EQ(stored(id)["results"].size(), 5u);
+
+    // A database Serato holds locked mid-write still reads as last committed.
+    auto serato = sqlite::Db::open_read_write(live);
+    serato.exec("BEGIN EXCLUSIVE");
+    serato.exec("DELETE FROM container_asset");
+    Answer diff = on_list(id, "serato-diff");
+    EXPECT_EQ(diff.status, 200) << diff.text;
+    EXPECT_EQ(diff.body["unchanged_count"], 5);
+    serato.exec("ROLLBACK");
 }
 
 // ------------------------------------------------------------- publishing
