@@ -373,11 +373,14 @@ TEST_F(SeratoSyncRoutes, PublishWritesDatedSiblingsAndLeavesEveryCrateAlone) {
     testkit::write_text(subcrates / (dated("Late Set") + ".crate"), "written by hand");
     const auto before_late = crate_files();
     EXPECT_EQ(on_list(id, "publish-to-serato").body["sibling_name"], dated("Late Set") + " (2)");
+    // Without Serato's database the files alone still guard the names.
+    fs::remove(drive / "_Serato_" / "Library" / "location.sqlite");
+    EXPECT_EQ(on_list(id, "publish-to-serato").body["sibling_name"], dated("Late Set") + " (3)");
 
     const auto after = crate_files();
     for (const auto* earlier : {&before, &after_first, &before_late})
         for (const auto& [name, bytes] : *earlier) EXPECT_EQ(after.at(name), bytes) << name;
-    EXPECT_EQ(after.size(), before.size() + 4);
+    EXPECT_EQ(after.size(), before.size() + 5);
 }
 
 TEST_F(SeratoSyncRoutes, PublishComparesSafeNames) {
