@@ -115,8 +115,8 @@ bool is_available();
 // Brings the local copy up to date and returns its path; nullopt when there
 // is no live database, or when copying failed and there is no earlier copy
 // (a failed copy is logged and an earlier copy is used). The copy is made
-// when there is none or when its modification time or size differs from the
-// live file's; it carries the live file's modification time and permission
+// when there is none or when its modification time, size or SQLite change
+// counter differs from the live file's; it carries the live file's modification time and permission
 // bits and replaces the old copy by a rename, so readers never see half a file.
 std::optional<fs::path> refresh_local_copy();
 

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +88,19 @@ bool same_file_version(const struct stat& a, const struct stat& b) {
     return ma.tv_sec == mb.tv_sec && ma.tv_nsec == mb.tv_nsec && a.st_size == b.st_size;
 }
 
+// SQLite's file change counter (header bytes 24-27), which every committed
+// write advances. Serato changes its database in place, mostly without
+// changing its size, and the drives DJs carry stamp files coarsely (FAT 2 s,
+// HFS+ 1 s), so an edit made within the stamp of the copy's source would
+// otherwise go unseen. nullopt when the header cannot be read.
+std::optional<std::uint32_t> change_counter(const fs::path& path) {
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    unsigned char bytes[4];
+    if (file.get() < 0 || ::pread(file.get(), bytes, sizeof bytes, 24) != static_cast<ssize_t>(sizeof bytes))
+        return std::nullopt;
+    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
 }  // namespace
 
 std::optional<fs::path> location_db_path() {
@@ -114,7 +129,8 @@ std::optional<fs::path> refresh_local_copy() {
     bool have_copy = ::stat(local.c_str(), &local_st) == 0;
     // Any difference counts, not only a newer live file: the active drive may
     // have switched to a mirror whose database is older than the copy.
-    if (have_copy && same_file_version(local_st, live_st)) return local;
+    if (have_copy && same_file_version(local_st, live_st) && change_counter(local) == change_counter(*live))
+        return local;
     try {
         copy_live(*live, local);
     } catch (const std::exception& e) {

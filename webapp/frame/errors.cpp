@@ -5,6 +5,7 @@
 #include "core/config/settings.h"
 #include "core/library/scan.h"
 #include "core/lists/saved_lists.h"
+#include "core/lists/serato_link.h"
 #include "core/matching/match.h"
 #include "core/shell/themes.h"
 #include "core/platform/log.h"
@@ -12,6 +13,7 @@
 #include "core/writers/crate.h"
 #include "core/writers/m3u.h"
 #include "core/writers/safe_name.h"
+#include "core/writers/virtualdj.h"
 #include "core/writers/write_targets.h"
 #include "core/config/user_config.h"
 
@@ -82,6 +84,14 @@ const Rules& table() {
             [](const settings::InvalidSettingError& failure) { return error_answer(400, failure.what()); }),
         on<saved_lists::InvalidListId>(
             [](const saved_lists::InvalidListId& failure) { return error_answer(400, failure.what()); }),
+        on<serato_link::SeratoUnavailableError>([](const serato_link::SeratoUnavailableError& failure) {
+            return error_answer(503, failure.what());
+        }),
+        on<serato_link::NotFoundError>(
+            [](const serato_link::NotFoundError& failure) { return error_answer(404, failure.what()); }),
+        on<virtualdj::VdjNotConfiguredError>([](const virtualdj::VdjNotConfiguredError& failure) {
+            return error_answer(400, failure.what(), "vdj_not_configured");
+        }),
         on<scan::CacheParseError>([](const scan::CacheParseError&) {
             return error_answer(500, "The library cache is damaged; rescan to rebuild it", "cache_damaged");
         }),

@@ -20,6 +20,10 @@
 //   scan::NoCacheError         404, no code
 //   settings::InvalidSettingError  400, no code
 //   saved_lists::InvalidListId 400 "invalid list id", no code
+//   serato_link::SeratoUnavailableError  503, no code (Serato's library
+//                              unreadable or its drive not mounted)
+//   serato_link::NotFoundError 404, no code (a crate or a list's link)
+//   virtualdj::VdjNotConfiguredError  400 "vdj_not_configured"
 //   scan::CacheParseError      500 "cache_damaged" (a full scan rebuilds it)
 //   match::MatchCancelled      503 "cancelled" (its client has gone)
 //   themes::ThemeError         by its kind: 400 invalid, 404 not_found,

@@ -13,4 +13,20 @@ void require_tracks(bool any) {
     if (!any) throw HttpError(400, "No tracks selected on this list");
 }
 
+crate::CrateWritten write_list_crate(const std::string& name, const std::vector<match::MatchResult>& results,
+                                     bool force, const std::function<std::string()>& suggestion) {
+    try {
+        return crate::write_crate(name, results, {.force = force});
+    } catch (const crate::CrateExistsError& failure) {
+        throw HttpError(409, "collision", {},
+                        {{"ok", false}, {"detail", failure.what()}, {"suggested_name", suggestion()}});
+    } catch (const crate::SeratoRunningError&) {
+        throw;
+    } catch (const safe_name::NameError&) {  // the crate name error and a blank part around "%%"
+        throw;
+    } catch (const std::exception& failure) {
+        throw HttpError(500, failure.what());
+    }
+}
+
 }  // namespace velmora::webapp

@@ -1,11 +1,15 @@
 // What the saved-list and mix endpoints share about a request naming a list:
-// the id from the path and the 404 for a list that does not exist.
+// the id from the path, the 404 for a list that does not exist, and a crate
+// written from a list.
 #pragma once
 
+#include "core/writers/crate.h"
 #include "webapp/frame/http.h"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::webapp {
 
@@ -17,5 +21,14 @@ Json require_list(std::optional<Json> document);
 
 // The chosen tracks must not be empty: 400 "No tracks selected on this list".
 void require_tracks(bool any);
+
+// Writes the list's crate under `name` (never over an existing file), with
+// the crate writer's refusals as the list endpoints answer them: a crate file
+// of that name is a 409 "collision" with `detail` and the name `suggestion`
+// gives; Serato running and an unusable name (or a blank part around "%%")
+// answer by the error table; any other failure (disk full, no permission) is
+// a 500 that says what went wrong.
+crate::CrateWritten write_list_crate(const std::string& name, const std::vector<match::MatchResult>& results,
+                                     bool force, const std::function<std::string()>& suggestion);
 
 }  // namespace velmora::webapp

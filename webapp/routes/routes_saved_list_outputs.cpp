@@ -44,26 +44,6 @@ errors::Rule export_failure(std::string log_prefix, std::string answer_prefix) {
     });
 }
 
-// The crate writer's refusals as this endpoint answers them: a crate file of
-// that name is a collision with a suggestion; Serato running and an unusable
-// name answer by the error table; any other failure (disk full, no
-// permission) is a 500 that says what went wrong.
-crate::CrateWritten write_list_crate(const std::string& name, const std::vector<match::MatchResult>& results,
-                                     bool force) {
-    try {
-        return crate::write_crate(name, results, {.force = force});
-    } catch (const crate::CrateExistsError& failure) {
-        throw HttpError(409, "collision", {},
-                        {{"ok", false}, {"detail", failure.what()}, {"suggested_name", name + " (Set)"}});
-    } catch (const crate::SeratoRunningError&) {
-        throw;
-    } catch (const crate::CrateNameError&) {
-        throw;
-    } catch (const std::exception& failure) {
-        throw HttpError(500, failure.what());
-    }
-}
-
 // POST /api/saved-lists/<id>/check-collision — lenient body: {"name"}.
 void check_collision(const Request& req, Response& res) {
     require_list(saved_lists::load(list_id(req)));
@@ -88,7 +68,8 @@ void write_crate(const Request& req, Response& res) {
     const auto results = saved_lists::selected_tracks_as_results(document);
     require_tracks(!results.empty());
 
-    const auto written = write_list_crate(name, results, user_config::is_set(body, "force"));
+    const auto written = write_list_crate(name, results, user_config::is_set(body, "force"),
+                                          [&] { return name + " (Set)"; });
     saved_lists::set_target_crate_name(id, name);
     json_ok(res, {{"written_to", written.path.string()},
                   {"track_count", written.report.track_count},

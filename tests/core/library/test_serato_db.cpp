@@ -1,4 +1,5 @@
 #include "core/library/serato_db.h"
+#include "core/platform/sqlite.h"
 
 #include "demo/demo_library.h"
 #include "core/config/user_config.h"
@@ -528,6 +529,26 @@ TEST(SeratoLocalCopy, IsMadeOnceAndRefreshedWhenTheLiveFileChanges) {
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(local.parent_path())) files += entry.path() != local;
     EXPECT_EQ(files, 0u);
+}
+
+TEST(SeratoLocalCopy, AnInPlaceEditKeepingSizeAndStampIsCopied) {
+    // Serato writes its database in place; on a drive with coarse time stamps
+    // an edit can leave both the size and the modification time as they were.
+    SeratoHome home;
+    home.write(db(numbered_assets(5), {crate(1, "Friday", std::nullopt, {1})}));
+    ASSERT_EQ(serato_db::load_crates().crates.at(0).tracks.size(), 1u);
+    const timespec before = mtime_of(home.live());
+    const auto size = fs::file_size(home.live());
+    {
+        auto live = sqlite::Db::open_read_write(home.live());
+        live.exec("INSERT INTO space_asset (id, asset_id) VALUES (902, 2)");
+        live.exec("INSERT INTO container_asset (id, container_id, space_asset_id) VALUES (902, 1, 902)");
+    }
+    const timespec times[2] = {before, before};
+    ASSERT_EQ(::utimensat(AT_FDCWD, home.live().c_str(), times, 0), 0);
+    ASSERT_EQ(fs::file_size(home.live()), size);
+    EXPECT_EQ(serato_db::load_crates().crates.at(0).tracks,
+              (std::vector<std::string>{"Music/1.mp3", "Music/2.mp3"}));
 }
 
 TEST(SeratoLocalCopy, PathsWithUriCharactersOpenTheRightFile) {

@@ -303,7 +303,11 @@ TEST_F(SavedListRoutes, WriteRefusals) {
     serato_crates({"Friday"});
     EXPECT_EQ(post("/api/saved-lists/" + id + "/write", {{"name", "friday"}, {"force", true}}),
               std::make_pair(409, Json({{"error", "collision"}, {"ok", false}, {"suggested_name", "friday (Set)"}})));
-    EXPECT_EQ(post("/api/saved-lists/" + id + "/write", {{"name", "..."}, {"force", true}}).first, 400);
+    for (const char* unusable : {"...", "%%June", "Weddings%%%%June"}) {
+        auto [status, body] = post("/api/saved-lists/" + id + "/write", {{"name", unusable}, {"force", true}});
+        EXPECT_EQ(status, 400) << unusable;
+        EXPECT_EQ(body["code"], "bad_name") << unusable;
+    }
 
     // A failure that is not Serato running says what went wrong.
     fs::remove_all(subcrates);

@@ -1,0 +1,166 @@
+#include "core/lists/serato_sync.h"
+
+#include "core/lists/saved_lists.h"
+#include "core/lists/serato_rows.h"
+#include "core/text/text_util.h"
+#include "core/text/utf8_text.h"
+
+#include <numeric>
+
+namespace velmora::serato_sync {
+
+using serato_db::Crate;
+using serato_db::CrateList;
+
+namespace {
+
+const Json& link_field(const Json& document) {
+    static const Json NONE;
+    if (!document.is_object()) return NONE;
+    auto it = document.find("serato_source");
+    return it == document.end() ? NONE : *it;
+}
+
+// The linked crate as it is now; throws NotFoundError naming the link.
+const Crate& linked_crate(const CrateList& live, const Json& link) {
+    if (const Crate* crate = serato_link::find_linked(live, link)) return *crate;
+    const auto name = link.find("name");
+    const std::string shown = name != link.end() && name->is_string() ? name->get<std::string>() : std::string();
+    throw serato_link::NotFoundError("Linked Serato crate \"" + shown + "\" not found");
+}
+
+Json positions(std::size_t count) {
+    std::vector<std::size_t> all(count);
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    return all;
+}
+
+Json array_or_empty(const Json& document, const char* key) {
+    auto it = document.find(key);
+    return it != document.end() && it->is_array() ? *it : Json::array();
+}
+
+// The fields an append changes: the added tracks' rows and selections at the
+// end, and a stored order extended by the positions of the new chosen tracks
+// (a list without a stored order keeps playing in selection order).
+Json appended(const Json& document, const std::vector<std::string>& added, const serato_rows::Lookup& lookup) {
+    Json results = array_or_empty(document, "results");
+    Json selections = array_or_empty(document, "selections");
+    const std::size_t chosen_before = saved_lists::selected_tracks_from_list(document).size();
+    auto rows = serato_rows::rows_for(added, lookup, results.size(), chosen_before);
+    for (auto& row : rows.results) results.push_back(std::move(row));
+    for (auto& entry : rows.selections) selections.push_back(std::move(entry));
+    Json fields = {{"results", std::move(results)}, {"selections", std::move(selections)}};
+    Json order = array_or_empty(document, "order");
+    if (!order.empty()) {
+        for (auto position : rows.chosen_positions) order.push_back(position);
+        fields["order"] = std::move(order);
+    }
+    return fields;
+}
+
+}  // namespace
+
+bool is_linked(const Json& document) { return link_field(document).is_object(); }
+
+std::optional<Merge> merge_from_text(std::string_view text) {
+    const std::string mode = utf8_text::casefold(text_util::strip(text));
+    if (mode == "append") return Merge::append;
+    if (mode == "replace") return Merge::replace;
+    if (mode == "skip") return Merge::skip;
+    return std::nullopt;
+}
+
+std::string seed_from_crate(std::optional<std::int64_t> crate_id, std::string_view crate_name) {
+    const CrateList live = serato_link::read_live_crates();
+    const Crate* crate = nullptr;
+    if (crate_id)
+        for (const auto& candidate : live.crates)
+            if (candidate.id == *crate_id) {
+                crate = &candidate;
+                break;
+            }
+    if (!crate) crate = serato_link::find_by_name(live, crate_name);
+    if (!crate) throw serato_link::NotFoundError("Serato crate not found");
+
+    auto rows = serato_rows::rows_for(crate->tracks, serato_rows::current_lookup());
+    Json document = Json::object();
+    document["name"] = crate->name;
+    document["source"] = "serato";
+    document["description"] = "";
+    document["results"] = std::move(rows.results);
+    document["selections"] = std::move(rows.selections);
+    document["order"] = positions(rows.chosen_positions.size());
+    document["locked_positions"] = Json::array();
+    document["serato_source"] = serato_link::link_to(*crate);
+    return saved_lists::save(std::move(document)).id;
+}
+
+std::optional<Json> link(std::string_view list_id, std::string_view name) {
+    const auto lock = saved_lists::lock_list(list_id);
+    if (!saved_lists::load(list_id)) return std::nullopt;
+    const CrateList live = serato_link::read_live_crates();
+    const Crate* crate = serato_link::find_by_name(live, name);
+    if (!crate) throw serato_link::NotFoundError("No Serato crate named \"" + std::string(name) + "\"");
+    Json new_link = serato_link::link_to(*crate);
+    saved_lists::patch(list_id, {{"serato_source", new_link}});
+    return new_link;
+}
+
+std::optional<Diff> diff(std::string_view list_id) {
+    const auto document = saved_lists::load(list_id);
+    if (!document) return std::nullopt;
+    if (!is_linked(*document)) throw serato_link::NotFoundError(NOT_LINKED);
+    const Json& link = link_field(*document);
+    const CrateList live = serato_link::read_live_crates();
+    const Crate& crate = linked_crate(live, link);
+
+    const auto difference = serato_link::compare(serato_link::snapshot_of(link), crate.tracks);
+    const auto lookup = serato_rows::current_lookup();
+    Diff answer;
+    for (const auto& id : difference.added) answer.added.push_back(serato_rows::brief_of(id, lookup));
+    for (const auto& id : difference.removed) answer.removed.push_back(serato_rows::brief_of(id, lookup));
+    answer.unchanged_count = difference.unchanged_count;
+    return answer;
+}
+
+std::optional<Pulled> pull(std::string_view list_id, Merge merge) {
+    const auto lock = saved_lists::lock_list(list_id);
+    const auto document = saved_lists::load(list_id);
+    if (!document) return std::nullopt;
+    if (!is_linked(*document)) throw serato_link::NotFoundError(NOT_LINKED);
+    const CrateList live = serato_link::read_live_crates();
+    const Crate& crate = linked_crate(live, link_field(*document));
+    const auto difference = serato_link::compare(serato_link::snapshot_of(link_field(*document)), crate.tracks);
+
+    Pulled pulled;
+    Json fields = Json::object();
+    switch (merge) {
+        case Merge::skip:
+            pulled.total_after = array_or_empty(*document, "selections").size();
+            break;
+        case Merge::replace: {
+            auto rows = serato_rows::rows_for(crate.tracks, serato_rows::current_lookup());
+            pulled.added = difference.added.size();
+            pulled.removed = difference.removed.size();
+            pulled.total_after = rows.selections.size();
+            fields["results"] = std::move(rows.results);
+            fields["selections"] = std::move(rows.selections);
+            fields["order"] = positions(rows.chosen_positions.size());
+            fields["locked_positions"] = Json::array();
+            break;
+        }
+        case Merge::append:
+            fields = appended(*document, difference.added, serato_rows::current_lookup());
+            pulled.added = difference.added.size();
+            pulled.total_after = fields["selections"].size();
+            break;
+    }
+    // The new rows and the new snapshot are written together: a pull cut
+    // short leaves the list as it was, so the next append adds nothing twice.
+    fields["serato_source"] = serato_link::link_to(crate);
+    saved_lists::patch(list_id, fields);
+    return pulled;
+}
+
+}  // namespace velmora::serato_sync

@@ -1,0 +1,47 @@
+// The pure parts of syncing with Serato: dated sibling names and the
+// comparison of a link's snapshot with its crate.
+#include "core/lists/serato_link.h"
+#include "core/lists/serato_publish.h"
+
+#include <cctype>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+TEST(DatedSiblingName, SkipsEveryNameTakenInTheWriterFileForm) {
+    const std::string dated = "Friday \u00b7 VL \u00b7 2026-05-02";
+    struct Case {
+        std::string base;
+        std::vector<std::string> taken;
+        std::string expected;
+        const char* why;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Friday", {}, dated, "nothing taken"},
+             {"Friday", {"Friday", "", "  "}, dated, "the source crate and empty names never take the dated name"},
+             {"Friday", {"  FRIDAY \u00b7 vl \u00b7 2026-05-02 "}, dated + " (2)", "case and surrounding spaces"},
+             {"Friday", {dated, dated + " (2)"}, dated + " (3)", "the counter runs on"},
+             {"Gig: 1/2", {"Gig- 1-2 \u00b7 VL \u00b7 2026-05-02"}, "Gig: 1/2 \u00b7 VL \u00b7 2026-05-02 (2)",
+              "a file written for the name takes it"},
+             {"Stra\u00dfe", {"STRASSE \u00b7 VL \u00b7 2026-05-02"}, "Stra\u00dfe \u00b7 VL \u00b7 2026-05-02 (2)",
+              "full case folding"},
+             {"%%June", {"%%June \u00b7 VL \u00b7 2026-05-02"}, "%%June \u00b7 VL \u00b7 2026-05-02 (2)",
+              "a name the writer refuses compares as it stands"},
+         })
+        EXPECT_EQ(serato_publish::_suggest_dated_sibling_name(c.base, "2026-05-02", c.taken), c.expected) << c.why;
+}
+
+TEST(DatedSiblingName, TheDateIsTodaysAsYearMonthDay) {
+    const std::string date = serato_publish::local_date();
+    ASSERT_EQ(date.size(), 10u) << date;
+    for (std::size_t at = 0; at < date.size(); ++at)
+        EXPECT_TRUE(at == 4 || at == 7 ? date[at] == '-' : std::isdigit(static_cast<unsigned char>(date[at]))) << date;
+    EXPECT_GE(date, "2024-01-01");
+}
+
+TEST(LinkComparison, AddedInCrateOrderAndDistinctUnchanged) {
+    const auto difference = serato_link::compare({"a", "b", "b", "c"}, {"d", "a", "b", "e", "a"});
+    EXPECT_EQ(difference.added, (std::vector<std::string>{"d", "e"}));
+    EXPECT_EQ(difference.removed, (std::vector<std::string>{"c"}));
+    EXPECT_EQ(difference.unchanged_count, 2u);
+}
