@@ -300,6 +300,40 @@ bool is_marked_heading(std::string_view raw) {
     return text.size() >= 2 && text.front() == '*' && text.back() == '*' && text[1] != ' ';
 }
 
+// Whether `part` is wrapped in one pair of the same straight quotes.
+bool is_quoted(std::string_view part) {
+    part = u8::strip(part);
+    return part.size() >= 2 && is_straight_quote(part.front()) && part.back() == part.front();
+}
+
+// A cell of a spreadsheet row that names nothing: a number ("1", "12.") or a
+// length ("3:45").
+bool is_number_cell(std::string_view cell) {
+    if (cell.empty()) return true;
+    for (char c : cell)
+        if (!(c >= '0' && c <= '9') && c != ':' && c != '.') return false;
+    return true;
+}
+
+// A row copied from a spreadsheet, "Artist<TAB>Title" (a number column
+// before them and more columns after are allowed): its first two cells that
+// are not numbers, as artist and title; nullopt for a line without two, and
+// for "Title<TAB>by<TAB>Artist", which is a "by" line.
+std::optional<std::pair<std::string_view, std::string_view>> spreadsheet_row(std::string_view line) {
+    if (!contains(line, "\t")) return std::nullopt;
+    std::string_view cells[2];
+    std::size_t found = 0, start = 0;
+    while (found < 2 && start <= line.size()) {
+        const std::size_t tab = std::min(line.find('\t', start), line.size());
+        const std::string_view cell = u8::strip(line.substr(start, tab - start));
+        if (contains_ignoring_ascii_case(cell, "by") && cell.size() == 2) return std::nullopt;
+        if (!is_number_cell(cell)) cells[found++] = cell;
+        start = tab + 1;
+    }
+    if (found < 2) return std::nullopt;
+    return std::pair{cells[0], cells[1]};
+}
+
 // The heuristic reading of one line of valid UTF-8.
 LineReading read_line(std::string_view line) {
     const Patterns& p = patterns();
@@ -323,7 +357,7 @@ LineReading read_line(std::string_view line) {
     // "Title by Artist": the first "by" between runs of white space, when the
     // line has no " - ".
     std::optional<PlaylistTrack> by_form;
-    if (!contains(cleaned, " - ")) {
+    if (!contains(cleaned, " - ") && !spreadsheet_row(cleaned)) {
         if (auto m = p.by_split.search(cleaned, 0, VALID)) {
             std::string_view title = cleaned.substr(0, m->begin());
             std::string_view artist = cleaned.substr(m->end());
@@ -342,13 +376,15 @@ LineReading read_line(std::string_view line) {
         return {std::nullopt, SKIP_HEADING};
     }
     if (by_form) return {std::move(by_form), {}};
+    if (auto row = spreadsheet_row(cleaned)) return {text_record(artist_of(row->first), cleaned_title(row->second), raw), {}};
 
     for (std::string_view separator : SEPARATORS) {
         std::size_t at = cleaned.find(separator);
         if (at == std::string_view::npos) continue;
-        return {text_record(artist_of(cleaned.substr(0, at)), cleaned_title(cleaned.substr(at + separator.size())),
-                            raw),
-                {}};
+        std::string_view artist = cleaned.substr(0, at), title = cleaned.substr(at + separator.size());
+        // '"Title" - Artist': the quoted part is the title, on either side.
+        if (is_quoted(artist) && !is_quoted(title)) std::swap(artist, title);
+        return {text_record(artist_of(artist), cleaned_title(title), raw), {}};
     }
 
     // "Name-Title": a single hyphen with at least three characters before it

@@ -61,9 +61,18 @@ TEST(ParseTrackLine, SplitsArtistAndTitleInEveryLineShape) {
         {"Ééé-Title", "Ééé", "Title"},                        // positions count characters, not bytes
         {"Some-Song-Title", "", "Some-Song-Title"},           // two hyphens: no split
         {"\"Artist - Title\"", "Artist", "Title"},
+        // A quoted part is the title on either side of the separator ('"Title"
+        // - Artist' used to give the title as the artist).
+        {"\"Title\" - Artist", "Artist", "Title"},
+        {"Artist - \"Title\"", "Artist", "Title"},
+        {"\"A\" - \"B\"", "A", "B"},
         {"'Tune'", "", "Tune"},
         {"Just A Title", "", "Just A Title"},
-        {"Artist\tTitle", "", "Artist\tTitle"},               // a tab is no separator
+        // Spreadsheet rows split at tabs (they used to stay one title); number
+        // and length cells are passed over.
+        {"Artist\tTitle", "Artist", "Title"},
+        {"1\tArtist\tTitle (Clean)\t3:45", "Artist", "Title (Clean)"},
+        {"Artist\t\tTitle\tAlbum", "Artist", "Title"},
         {"Artist,Title", "", "Artist,Title"},
         {"Artist - Title 8A 124", "Artist", "Title"},
         {"Artist - Title 124 8A", "Artist", "Title"},
