@@ -55,9 +55,16 @@ inline constexpr std::size_t POOL_FLOOR = 5;
 // A second, differently edited version is chosen only this close to the top.
 inline constexpr double EDIT_WINDOW = 12.0;
 // Two artist credits agree from this token-set ratio of normalised names on:
-// the second version of a song must agree with the top one, and exact hits
-// whose artist agrees with the playlist's stand first.
+// the second version of a song must agree with the top one.
 inline constexpr double ARTIST_AGREEMENT = 80.0;
+// A fuzzy candidate is picked without the DJ only when the plain ratio of its
+// normalised title to the playlist's reaches this: a typo passes, another
+// song with a longer or shorter title ("Cielo Azul Forever") does not.
+inline constexpr double AUTO_PICK_TITLE = 85.0;
+// A reversed line ("Title - Artist") is read the other way round when the
+// straight reading picks nothing and the swapped one picks a file scoring at
+// least this.
+inline constexpr double SWAPPED_MIN_SCORE = 90.0;
 inline constexpr std::size_t DEFAULT_TOP_N = 5;
 // A fuzzy candidate pushed to the front as an exact or remembered hit.
 inline constexpr double EXACT_SCORE = 100.0;
@@ -133,9 +140,9 @@ Choice _choose(const std::vector<Candidate>& candidates);
 std::string _norm_for_exact(std::string_view text);
 
 // The names an artist credit lists, each normalised: the credit split at
-// ",", "&" and the words "x", "vs", "feat", "ft" and "featuring" (with or
-// without a final "."). "Velvet Union x DJ Pablo" gives {"velvet union",
-// "dj pablo"}; names that normalise to nothing are left out.
+// ",", "&", "+" and the words "x", "vs", "feat", "ft", "featuring", "and" and
+// "with" (with or without a final "."). "Velvet Union x DJ Pablo" gives
+// {"velvet union", "dj pablo"}; names that normalise to nothing are left out.
 std::vector<std::string> credited_artists(std::string_view credit);
 
 // "artist — title" of the playlist track: how the writers' reports name a

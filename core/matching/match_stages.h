@@ -13,6 +13,7 @@
 #include "core/matching/match.h"
 #include "core/text/fuzz.h"
 #include "core/text/normalize.h"
+#include "core/text/versions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +29,14 @@ namespace velmora::match {
 using Position = std::uint32_t;
 using Positions = std::vector<Position>;
 
+// How a candidate came: fuzzy scoring, an exact hit, the remembered pick.
+enum class Road { FUZZY, EXACT, ISRC, REMEMBERED };
+
 // A file and its unrounded score.
 struct Scored {
     Position pos;
     double score;
+    Road road = Road::FUZZY;
 };
 
 inline std::int64_t _added_at(const LibraryTrack& file) { return file.added_at; }
@@ -41,40 +46,100 @@ inline std::int64_t _added_at(const LibraryTrack& file) { return file.added_at; 
 // A playlist track prepared once for scoring against many files.
 struct Query {
     std::string norm_artist;
-    std::string norm_title;
+    std::string norm_title;  // of the title without its version suffixes
     std::u32string artist;  // norm_artist decoded
     std::u32string title;   // norm_title decoded
     std::optional<std::int64_t> duration_ms;
     bool wants_remix = false;
+    versions::Version version;          // the version the title asks for
+    std::vector<std::string> artists;   // the names the artist credit lists (credited_artists)
 };
 
-// Normalises and decodes the track's artist and title; reads its duration and
-// whether its title or album ask for a remix.
+// Normalises and decodes the track's artist and title (its version suffixes
+// split off first); reads its duration, whether its title or album ask for a
+// remix, which version it names and the artists it credits.
 Query prepare(const PlaylistTrack& track);
+
+// ---------------------------------------------------------------- picking
+
+// What a file's artist credit says about a playlist track's credit.
+enum class ArtistFit {
+    AGREES,   // some credited name agrees with some name of the file's (versions::names_agree)
+    UNKNOWN,  // the track credits nobody, or the file names no usable artist
+    OTHER,    // the file names someone else
+};
+
+// The names a file credits: those of its artist tag and of the artist part of
+// its file name, without placeholders such as "Unknown Artist".
+std::vector<std::string> file_artists(const LibraryTrack& file);
+
+// How the file's artists fit the names a track credits.
+ArtistFit artist_fit(const std::vector<std::string>& wanted, const LibraryTrack& file);
+
+// Whether a file may be picked for the track without the DJ: a remembered
+// pick and an ISRC hit always; otherwise the artists do
+// not disagree, and the file is the version asked for (no acapella,
+// instrumental or live recording unless asked; a remix only when a remix is
+// asked, that remixer's when named; never a dirty file for a clean request).
+// A fuzzy candidate also needs a title close to the track's (title_closeness
+// at least AUTO_PICK_TITLE).
+bool may_pick(const Query& query, const LibraryTrack& file, Road road);
+
+// The plain ratio (0..100) of two normalised titles, each without a leading
+// "the", "a" or "an": a typo keeps it high, a word more or less brings it down.
+double title_closeness(std::string_view a, std::string_view b);
 
 // ------------------------------------------------------------- exact index
 
 // Exact key -> library positions holding it, in library order, each once.
 using FilenameIndex = std::unordered_map<std::string, Positions>;
 
-// The exact lookup of one playlist: every track's probe keys, in the order
-// they are tried, and the index of the keys any track asks for.
+// The exact lookup of one track: its probe keys in the order they are tried
+// (those from `title_only_from` on hold the title alone) and its ISRC.
+struct ExactProbes {
+    std::vector<std::string> keys;
+    std::size_t title_only_from = 0;
+    std::string isrc;  // upper case letters and digits; "" when none
+};
+
+// The probes of a playlist track: "artist - title", the same with the title's
+// version suffixes split off, the pasted line, the title alone and the title
+// without its suffixes.
+ExactProbes exact_probes(const PlaylistTrack& track);
+
+// The track with its artist and title exchanged, for a pasted line written
+// "Title - Artist"; nullopt for a track that is no pasted line with both.
+std::optional<PlaylistTrack> swapped_reading(const PlaylistTrack& track);
+
+// The exact lookup of one playlist: every track's probes (and those of its
+// swapped reading, when it has one), and the index of the keys and ISRCs any
+// track asks for.
 struct ExactIndex {
-    std::vector<std::vector<std::string>> probe_keys;  // one list per playlist track
+    std::vector<ExactProbes> probes;          // one per playlist track
+    std::vector<ExactProbes> swapped_probes;  // one per playlist track; empty keys when none
     FilenameIndex by_key;
+    FilenameIndex by_isrc;
 };
 
 // Builds the exact lookup of `tracks` over `library` in one pass over the
-// library.
+// library. Each track's ISRC and probe keys are gathered; `swapped` gives for
+// each track the reading with artist and title exchanged whose keys are
+// wanted too (empty: none).
 ExactIndex build_exact_index(const std::vector<PlaylistTrack>& tracks, const std::vector<LibraryTrack>& library);
 
-// The exact hits of playlist track `t` (the positions of its first probe key
-// that hits, none when no key does), in the order they go in front of the
-// candidates: files whose artist agrees with the track's first (best
-// agreement first), then untagged files, then files of other artists; within
-// each, newest added first, equal times in library order. A track without an
-// artist keeps the plain newest-first order.
-Positions exact_hits(const ExactIndex& index, std::size_t t, const PlaylistTrack& track,
+// The exact hits of `track` (its probes `keys`), in the order they go in
+// front of the candidates: the files carrying the track's ISRC first; then
+// the positions of its first probe key that hits (none when no key does), as
+// follows. A hit on the title alone counts only for files whose artist fits
+// the track's credit or is unknown. Files whose artist agrees with the
+// track's come first, then untagged files, then files of other artists;
+// within each, newest added first, equal times in library order. A track
+// without an artist keeps the plain newest-first order.
+struct ExactHits {
+    Positions by_isrc;  // newest first, equal times in library order
+    Positions by_name;  // without those by ISRC
+};
+ExactHits exact_hits(const ExactIndex& index, const ExactProbes& keys, const Query& query,
                      const std::vector<LibraryTrack>& library);
 
 
