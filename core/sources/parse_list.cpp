@@ -52,6 +52,9 @@ constexpr std::string_view KEEP_KEYWORDS[] = {
     "feat", "ft", "featuring", "with", "remix", "edit", "intro", "outro", "clean", "dirty", "extended",
     "short", R"(quick\s*hit)", "qh", "transition", "trans", "bootleg", "mashup", "mash-up", "acapella",
     "instrumental", "radio", "version", "mix",
+    // Remarks that name another recording than the song, which the matcher
+    // must see: "(Live)", "(Live at the Forum)", "(A Cappella)", "(Explicit)".
+    "live", "acappella", "cappella", "explicit",
 };
 constexpr std::string_view DJ_EDIT_BRANDS[] = {R"(crooklyn\s*clan)"};
 constexpr std::string_view KEEP_KEYWORDS_AFTER_BRANDS[] = {

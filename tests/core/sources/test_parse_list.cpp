@@ -79,6 +79,11 @@ TEST(ParseTrackLine, SplitsArtistAndTitleInEveryLineShape) {
         {"Artist - Title 124bpm", "Artist", "Title"},
         {"Artist - Title.mp3", "Artist", "Title"},
         {"Artist - Title (Extended Mix)", "Artist", "Title (Extended Mix)"},
+        // Remarks naming another recording stay for the matcher (they were cut).
+        {"Artist - Title (Live)", "Artist", "Title (Live)"},
+        {"Artist - Title (Live at the Forum)", "Artist", "Title (Live at the Forum)"},
+        {"Artist - Title (A Cappella)", "Artist", "Title (A Cappella)"},
+        {"Artist - Title (Explicit)", "Artist", "Title (Explicit)"},
         {"Artist - (2013)", "Artist", ""},                    // a title can clean to nothing
         {"(2013)", "", ""},
         {"Introducing Someone - Song", "Introducing Someone", "Song"},
