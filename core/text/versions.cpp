@@ -203,9 +203,10 @@ std::size_t bounded_edit_distance(std::string_view a, std::string_view b, std::s
     if (a.size() > b.size()) std::swap(a, b);
     if (b.size() - a.size() > limit) return limit + 1;
     const std::size_t over = limit + 1;
-    // Two rows of the distance table. Only the band of cells at most `limit`
-    // from the diagonal is computed; the cells beside it read as `over`.
-    std::vector<std::size_t> row(b.size() + 1, over), next(b.size() + 1, over);
+    // Three rows of the distance table (the one two back for transpositions).
+    // Only the band of cells at most `limit` from the diagonal is computed;
+    // the cells beside it read as `over`, and so does anything above it.
+    std::vector<std::size_t> before(b.size() + 1, over), row(b.size() + 1, over), next(b.size() + 1, over);
     for (std::size_t j = 0; j <= std::min(b.size(), limit); ++j) row[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
         const std::size_t from = i > limit ? i - limit : 1;
@@ -214,11 +215,14 @@ std::size_t bounded_edit_distance(std::string_view a, std::string_view b, std::s
         if (from > 1) next[from - 1] = over;
         std::size_t best = next[0];
         for (std::size_t j = from; j <= to; ++j) {
-            const std::size_t substitute = row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-            next[j] = std::min({substitute, row[j] + 1, next[j - 1] + 1, over});
+            std::size_t cell = std::min({row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1), row[j] + 1, next[j - 1] + 1});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                cell = std::min(cell, before[j - 2] + 1);
+            next[j] = std::min(cell, over);
             best = std::min(best, next[j]);
         }
         if (best >= over) return over;
+        before.swap(row);
         row.swap(next);
     }
     return std::min(row[b.size()], over);
@@ -227,8 +231,7 @@ std::size_t bounded_edit_distance(std::string_view a, std::string_view b, std::s
 bool names_agree(std::string_view a, std::string_view b) {
     if (a.empty() || b.empty()) return false;
     if (a == b) return true;
-    const std::size_t longer = std::max(a.size(), b.size());
-    const std::size_t typos = longer <= MAX_TYPO_NAME ? (longer + 4) / 8 : 0;
+    const std::size_t typos = typos_allowed(std::max(a.size(), b.size()));
     if (typos > 0 && bounded_edit_distance(a, b, typos) <= typos) return true;
     if (a.size() > b.size()) std::swap(a, b);
     const std::vector<std::string_view> shorter = words_of(a);
@@ -241,6 +244,8 @@ bool names_agree(std::string_view a, std::string_view b) {
     }
     return letters >= 4;
 }
+
+std::size_t typos_allowed(std::size_t length) { return length <= MAX_TYPO_NAME ? (length + 4) / 8 : 0; }
 
 bool same_remixer(std::string_view wanted, std::string_view remixer) { return names_agree(wanted, remixer); }
 

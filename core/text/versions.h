@@ -13,6 +13,7 @@
 // Pure and thread-safe; linear in the input; any bytes are accepted.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,10 @@ Version classify_file(std::string_view filename, std::string_view title);
 // characters, or one name's words all found in the other.
 bool same_remixer(std::string_view wanted, std::string_view remixer);
 
-// Levenshtein distance of two byte strings, counted up to `limit` + 1: any
-// distance above `limit` comes back as `limit` + 1. O(length * limit).
+// The edit distance of two byte strings, with a swap of two neighbouring
+// characters counting as one edit like an insertion, a deletion or a
+// substitution ("zehpyr" is one from "zephyr"). Counted up to `limit` + 1:
+// any distance above `limit` comes back as `limit` + 1. O(length * limit).
 std::size_t bounded_edit_distance(std::string_view a, std::string_view b, std::size_t limit);
 
 // Whether two normalised names are the same name: equal give or take one
@@ -62,5 +65,10 @@ std::size_t bounded_edit_distance(std::string_view a, std::string_view b, std::s
 // four letters in all) are all words of the longer one ("weeknd" and "the
 // weeknd").
 bool names_agree(std::string_view a, std::string_view b);
+
+// The typos two texts of this length may differ by and still be the same
+// text: one per eight characters, rounded (none below four characters, none
+// past 64, where counting them would cost too much).
+std::size_t typos_allowed(std::size_t length);
 
 }  // namespace velmora::versions

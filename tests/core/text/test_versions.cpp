@@ -115,6 +115,8 @@ TEST(BoundedEditDistance, CountsUpToTheLimitOnly) {
     EXPECT_EQ(bounded_edit_distance("kitten", "sitting", 2), 3u);  // above the limit: limit + 1
     EXPECT_EQ(bounded_edit_distance("", "abc", 1), 2u);
     EXPECT_EQ(bounded_edit_distance("same", "same", 0), 0u);
+    EXPECT_EQ(bounded_edit_distance("zehpyr", "zephyr", 2), 1u);  // neighbours swapped: one edit
+    EXPECT_EQ(bounded_edit_distance("heartbeat", "heartbreak", 3), 2u);
     // A megabyte against itself with one change stays quick: O(length * limit).
     std::string big(1 << 20, 'a'), changed = big;
     changed[12345] = 'b';
