@@ -57,9 +57,9 @@ inline constexpr double EDIT_WINDOW = 12.0;
 // Two artist credits agree from this token-set ratio of normalised names on:
 // the second version of a song must agree with the top one.
 inline constexpr double ARTIST_AGREEMENT = 80.0;
-// A fuzzy candidate is picked without the DJ only when the plain ratio of its
-// normalised title to the playlist's reaches this: a typo passes, another
-// song with a longer or shorter title ("Cielo Azul Forever") does not.
+// A fuzzy candidate is picked without the DJ only when its normalised title
+// is the playlist's give or take typos: a plain ratio of at least this, or a
+// typo per eight characters ("Heartbeat" and "Heartbreak" stay apart).
 inline constexpr double AUTO_PICK_TITLE = 85.0;
 // A reversed line ("Title - Artist") is read the other way round when the
 // straight reading picks nothing and the swapped one picks a file scoring at

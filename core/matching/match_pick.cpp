@@ -37,10 +37,24 @@ ArtistFit artist_fit(const std::vector<std::string>& wanted, const LibraryTrack&
 
 namespace {
 
-// Whether the file is the version the track asks for.
+std::vector<std::string_view> sorted_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t end = std::min(text.find(' ', i), text.size());
+        if (end > i) words.push_back(text.substr(i, end - i));
+        i = end + 1;
+    }
+    std::sort(words.begin(), words.end());
+    return words;
+}
+
+// Whether the file is the version the track asks for. An acapella, an
+// instrumental or a live recording is another recording than the song: each
+// is picked only when asked for, and only it is picked when asked for.
 bool same_version(const versions::Version& wanted, const versions::Version& file) {
     if (file.acapella != wanted.acapella || file.instrumental != wanted.instrumental) return false;
-    if (file.live && !wanted.live) return false;
+    if (file.live != wanted.live) return false;
+    if (wanted.dirty && file.clean) return false;
     if (wanted.remix) {
         if (!file.remix) return false;
         if (!wanted.remixer.empty() && !versions::same_remixer(wanted.remixer, file.remixer)) return false;
@@ -52,19 +66,39 @@ bool same_version(const versions::Version& wanted, const versions::Version& file
 
 }  // namespace
 
-double title_closeness(std::string_view a, std::string_view b) {
+std::string title_without_suffixes(const LibraryTrack& file) {
+    const std::string_view title = file.title;
+    if (title.find(" - ") == std::string_view::npos && title.find(" \u2013 ") == std::string_view::npos &&
+        title.find(" \u2014 ") == std::string_view::npos)
+        return {};
+    std::string base = normalize::normalize_text(versions::split_title(title).title);
+    return base == file.norm_title || base.empty() ? std::string() : base;
+}
+
+bool titles_close(std::string_view a, std::string_view b) {
     auto without_article = [](std::string_view title) {
         for (std::string_view article : {"the ", "a ", "an "})
             if (title.starts_with(article) && title.size() > article.size()) return title.substr(article.size());
         return title;
     };
-    return fuzz::ratio(without_article(a), without_article(b));
+    a = without_article(a);
+    b = without_article(b);
+    if (a == b) return true;
+    if (a.size() > b.size()) std::swap(a, b);
+    // Every word of one title and more: another song ("Cielo Azul Forever").
+    if (std::ranges::includes(sorted_words(b), sorted_words(a))) return false;
+    return fuzz::ratio(a, b) >= AUTO_PICK_TITLE ||
+           versions::bounded_edit_distance(a, b, versions::typos_allowed(b.size())) <=
+               versions::typos_allowed(b.size());
 }
 
 bool may_pick(const Query& query, const LibraryTrack& file, Road road) {
     // The DJ's own pick, and the recording's own code, stand without a check.
     if (road == Road::REMEMBERED || road == Road::ISRC) return true;
-    if (road == Road::FUZZY && title_closeness(query.norm_title, file.norm_title) < AUTO_PICK_TITLE) return false;
+    if (road == Road::FUZZY) {
+        const std::string base = title_without_suffixes(file);
+        if (!titles_close(query.norm_title, base.empty() ? file.norm_title : base)) return false;
+    }
     if (artist_fit(query.artists, file) == ArtistFit::OTHER) return false;
     return same_version(query.version, versions::classify_file(file.filename, file.title));
 }

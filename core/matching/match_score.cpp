@@ -49,18 +49,19 @@ double crate_bonus(std::int64_t crate_count) {
                : 0.0;
 }
 
-// The bonuses never lift a file above where it would stand with the title
-// matching exactly: an intro edit of a longer title ("Cielo Azul Forever
-// (Intro)") stays below the song asked for ("Cielo Azul") of the same
-// artist, and a tenth lower still, so that it also shows below it.
-double with_additions(double base, double title, const Query& query, const normalize::Variant& variant,
-                      std::int64_t crate_count) {
+// The bonuses never lift a file whose title differs from the track's above
+// where it would stand with the very title: an intro edit of a longer title
+// ("Cielo Azul Forever (Intro)") stays below the song asked for ("Cielo
+// Azul") of the same artist, by a tenth at least so that it also shows below
+// it. `identical` says the normalised titles are equal.
+double with_additions(double base, double title, bool identical, const Query& query,
+                      const normalize::Variant& variant, std::int64_t crate_count) {
     double bonus = 0.0;
     if (variant.edit) bonus += BONUS_DJ_EDIT;
     if (variant.intro) bonus += BONUS_INTRO;
     if (variant.clean) bonus += BONUS_CLEAN;
     if (crate_count > 0) bonus += crate_bonus(crate_count);
-    if (title < 100.0) bonus = std::min(bonus, std::max(0.0, W_TITLE * (100.0 - title) - TITLE_GAP));
+    if (!identical) bonus = std::min(bonus, W_TITLE * (100.0 - title) - TITLE_GAP);
     double score = base + bonus;
     if (variant.remix && !query.wants_remix) score += PENALTY_REMIX_NO_REQ;
     return score;
@@ -113,14 +114,19 @@ std::optional<double> score_file(const Query& query, Texts& texts, double file_d
     const double artist = strict ? texts.artist_token_set() : artist_at_most;
     if (strict && artist < MIN_ARTIST_INDIVIDUAL && title < COVER_TITLE_THRESHOLD) return std::nullopt;
     const double base = W_TITLE * title + W_ARTIST * artist + W_DURATION * duration;
-    return with_additions(base, title, query, texts.variant(), crate_count);
+    return with_additions(base, title, ratio_plus == 115.0, query, texts.variant(), crate_count);
+}
+
+std::string match_title(const LibraryTrack& file) {
+    std::string base = title_without_suffixes(file);
+    return base.empty() ? file.norm_title : base;
 }
 
 // The texts of one file scored on its own.
 struct FileTexts {
     const Query& query;
     const LibraryTrack& file;
-    std::u32string title = fuzz::decode_utf8(file.norm_title);
+    std::u32string title = fuzz::decode_utf8(match_title(file));
     std::u32string artist = fuzz::decode_utf8(file.norm_artist);
 
     std::size_t title_size() const { return title.size(); }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,13 @@ struct Query {
 // remix, which version it names and the artists it credits.
 Query prepare(const PlaylistTrack& track);
 
+// The normalised title a file is compared by: its norm_title, or, when its
+// title ends in streaming-style version suffixes ("Song - 2017 Remaster",
+// kept by many downloads), the normalised title without them. Empty when it
+// is the norm_title itself, which holds for nearly every file; only a title
+// holding a dash separator is looked at closer.
+std::string title_without_suffixes(const LibraryTrack& file);
+
 // ---------------------------------------------------------------- picking
 
 // What a file's artist credit says about a playlist track's credit.
@@ -81,13 +89,14 @@ ArtistFit artist_fit(const std::vector<std::string>& wanted, const LibraryTrack&
 // not disagree, and the file is the version asked for (no acapella,
 // instrumental or live recording unless asked; a remix only when a remix is
 // asked, that remixer's when named; never a dirty file for a clean request).
-// A fuzzy candidate also needs a title close to the track's (title_closeness
-// at least AUTO_PICK_TITLE).
+// A fuzzy candidate also needs a title close to the track's (titles_close).
 bool may_pick(const Query& query, const LibraryTrack& file, Road road);
 
-// The plain ratio (0..100) of two normalised titles, each without a leading
-// "the", "a" or "an": a typo keeps it high, a word more or less brings it down.
-double title_closeness(std::string_view a, std::string_view b);
+// Whether two normalised titles name the same song, each without a leading
+// "the", "a" or "an": equal, or apart by typos only (a plain ratio of
+// AUTO_PICK_TITLE or more, or versions::typos_allowed edits), and never when
+// one holds every word of the other and more ("Cielo Azul Forever").
+bool titles_close(std::string_view a, std::string_view b);
 
 // ------------------------------------------------------------- exact index
 
@@ -275,6 +284,7 @@ private:
     const Query* query_ = nullptr;
     std::vector<normalize::Variant> variants_;
     std::vector<std::uint8_t> classified_;
+    std::deque<std::string> own_titles_;  // titles without suffixes; stable for the interner's views
 };
 
 // The files among `positions` that score at least `least` under `gates` for

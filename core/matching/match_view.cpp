@@ -61,7 +61,12 @@ LibraryView::LibraryView(const std::vector<LibraryTrack>& library)
     };
     for (std::size_t pos = 0; pos < library.size(); ++pos) {
         File& file = files_[pos];
-        file.title = intern(library[pos].norm_title, title_ids, titles_);
+        const std::string* title = &library[pos].norm_title;
+        if (std::string base = title_without_suffixes(library[pos]); !base.empty()) {
+            own_titles_.push_back(std::move(base));
+            title = &own_titles_.back();
+        }
+        file.title = intern(*title, title_ids, titles_);
         file.artist = intern(library[pos].norm_artist, artist_ids, artists_);
         file.duration = library[pos].duration;
         file.crate_count = library[pos].serato.crate_count;

@@ -331,6 +331,12 @@ TEST(MatchPlaylist, TicksOnlyTheSongArtistAndVersionAskedFor) {
         {"a dirty file was ticked for a clean request", pasted("Mara Quinn", "Lanterns (Clean)"), {dirty}, {}},
         {"a clean request takes the clean file", pasted("Mara Quinn", "Lanterns (Clean)"), {dirty, clean},
          {"Mara Quinn - Lanterns (Clean).mp3"}},
+        {"a live request takes only the live recording", pasted("Mara Quinn", "Lanterns (Live)"),
+         {original, live}, {"Mara Quinn - Lanterns (Live at the Forum).mp3"}},
+        {"the studio version was ticked for an absent live one", pasted("Mara Quinn", "Lanterns - Live"),
+         {original, clean}, {}},
+        {"a clean edit joined a dirty request", pasted("Mara Quinn", "Lanterns (Dirty)"),
+         {dirty, {"Mara Quinn", "Lanterns (Intro Clean)"}}, {"Mara Quinn - Lanterns (Dirty).mp3"}},
         {"a live file was ticked for a remaster", streamed("Mara Quinn", "Lanterns - Remastered 2011", 0),
          {live, original}, {"Mara Quinn - Lanterns.mp3"}},
         // Streaming suffixes name a version; they used to fail the title gate.
@@ -338,6 +344,8 @@ TEST(MatchPlaylist, TicksOnlyTheSongArtistAndVersionAskedFor) {
          {{"Mara Quinn", "Lanterns", "Lanterns v2.mp3"}}, {"Lanterns v2.mp3"}},
         {"a soundtrack suffix", streamed("Mara Quinn", "Lanterns - From \"The Long Night\" Soundtrack", 0),
          {{"Mara Quinn", "Lanterns", "Lanterns v2.mp3"}}, {"Lanterns v2.mp3"}},
+        {"a file's own remaster suffix failed the title gate", pasted("Mara Quinn", "Lanterns (Remastered)"),
+         {{"Mara Quinn", "Lanterns - 2017 Remaster"}}, {"Mara Quinn - Lanterns - 2017 Remaster.mp3"}},
         {"a remix suffix", streamed("Mara Quinn", "Lanterns - Tommy Glow Remix", 0), {original, remix},
          {"Mara Quinn - Lanterns (Tommy Glow Remix).mp3"}},
         // Same artist, similar title.
@@ -348,8 +356,14 @@ TEST(MatchPlaylist, TicksOnlyTheSongArtistAndVersionAskedFor) {
          {{"Mara Quinn", "Cielo Azul Forever (Intro)"}}, {}},
         {"'with' is a word of the title", pasted("Mara Quinn", "Dance With Me (Radio Edit)"),
          {{"Mara Quinn", "Dance"}, {"Mara Quinn", "Dance With Me"}}, {"Mara Quinn - Dance With Me.mp3"}},
+        {"an edit of a title with a word more rose above the song", pasted("Mara Quinn", "Night Lullaby"),
+         {{"Mara Quinn", "Night Lullaby Again (Intro Clean)"}, {"Mara Quinn", "Night Lullaby (Clean)"}},
+         {"Mara Quinn - Night Lullaby (Clean).mp3"}},
         {"a typo in the title still picks", pasted("Mara Quinn", "Lantrens"), {original},
          {"Mara Quinn - Lanterns.mp3"}},
+        {"swapped letters are one typo", pasted("Mara Quinn", "Zehpyr"), {{"Mara Quinn", "Zephyr"}},
+         {"Mara Quinn - Zephyr.mp3"}},
+        {"a close title is another song", pasted("Mara Quinn", "Heartbeat"), {{"Mara Quinn", "Heartbreak"}}, {}},
     };
     for (const auto& c : cases) {
         std::vector<LibraryTrack> library;
