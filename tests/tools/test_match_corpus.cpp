@@ -139,10 +139,9 @@ TEST(MatchQuality, TheDriveScansToOneRecordPerFileAndEveryLineIsMatched) {
     EXPECT_EQ(run.ticks.size(), corpus().lines.size());
 }
 
-// The quality the matcher is held to on this corpus. Not run by default
-// (DISABLED_) until the matcher meets it; run it with
-// --gtest_also_run_disabled_tests.
-TEST(MatchQuality, DISABLED_MeetsTheQualityTargets) {
+// The quality the matcher is held to on this corpus, so that no later change
+// slips back below it.
+TEST(MatchQuality, MeetsTheQualityTargets) {
     testkit::TempHome home;
     const auto drive = home.path() / "Corpus Drive";
     match_corpus::write_drive(corpus(), drive);
