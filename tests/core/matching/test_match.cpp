@@ -75,6 +75,20 @@ std::vector<double> scores(const std::vector<Candidate>& candidates) {
     return out;
 }
 
+// A playlist track, the library it meets and the files it should tick.
+struct PickCase {
+    std::string why;
+    PlaylistTrack track;
+    std::vector<FileRecipe> library;
+    std::vector<std::string> chosen;
+};
+
+std::vector<LibraryTrack> library_of(const std::vector<FileRecipe>& recipes) {
+    std::vector<LibraryTrack> library;
+    for (const auto& recipe : recipes) library.push_back(file(recipe));
+    return library;
+}
+
 // Fillers filed under the word "dj", so that a playlist artist "DJ ..." has a
 // pool of at least five tracks without them.
 std::vector<LibraryTrack> dj_fillers(int count) {
@@ -245,13 +259,7 @@ TEST(MatchPlaylist, RanksByScoreThenNewestAndChoosesEditPlusOriginal) {
 // scoring within the window used to be ticked beside it.
 TEST(MatchPlaylist, SecondChoiceIsAnotherVersionOfTheSameSong) {
     testkit::TempHome home;
-    struct Case {
-        std::string why;
-        PlaylistTrack track;
-        std::vector<FileRecipe> library;
-        std::vector<std::string> chosen;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PickCase> cases = {
         {"a neighbouring title is another song", pasted("Zo\u00eb & The Tides", "Velvet Love"),
          {{"Zo\u00eb & The Tides", "Velvet Love"}, {"Zo\u00eb & The Tides", "Velvet Fever (Clean Edit)"}},
          {"Zo\u00eb & The Tides - Velvet Love.mp3"}},
@@ -274,9 +282,7 @@ TEST(MatchPlaylist, SecondChoiceIsAnotherVersionOfTheSameSong) {
           "Ama Owusu - Wild Thunder (Tommy Glow Remix) (DJ Edit).mp3"}},
     };
     for (const auto& c : cases) {
-        std::vector<LibraryTrack> library;
-        for (const auto& recipe : c.library) library.push_back(file(recipe));
-        const auto result = match::match_playlist({c.track}, library)[0];
+        const auto result = match::match_playlist({c.track}, library_of(c.library))[0];
         EXPECT_EQ(filenames(result.chosen), c.chosen) << c.why;
         EXPECT_GE(result.candidates.size(), 2u) << c.why << ": the other file must be a candidate";
     }
@@ -287,12 +293,6 @@ TEST(MatchPlaylist, SecondChoiceIsAnotherVersionOfTheSameSong) {
 // candidate for the DJ, unticked. Each row names the fault it used to have.
 TEST(MatchPlaylist, TicksOnlyTheSongArtistAndVersionAskedFor) {
     testkit::TempHome home;
-    struct Case {
-        std::string why;
-        PlaylistTrack track;
-        std::vector<FileRecipe> library;
-        std::vector<std::string> chosen;
-    };
     const FileRecipe original{"Mara Quinn", "Lanterns"};
     const FileRecipe other_artist{"Other Band", "Lanterns"};
     const FileRecipe acapella{"Mara Quinn", "Lanterns (Acapella)"};
@@ -301,7 +301,7 @@ TEST(MatchPlaylist, TicksOnlyTheSongArtistAndVersionAskedFor) {
     const FileRecipe remix{"Mara Quinn", "Lanterns (Tommy Glow Remix)"};
     const FileRecipe dirty{"Mara Quinn", "Lanterns (Dirty)"};
     const FileRecipe clean{"Mara Quinn", "Lanterns (Clean)"};
-    const std::vector<Case> cases = {
+    const std::vector<PickCase> cases = {
         // Artists.
         {"a title hit on another artist's file gave way to the artist's own edit", pasted("Mara Quinn", "Lanterns"),
          {other_artist, {"Mara Quinn", "Lanterns (Clean Edit)"}}, {"Mara Quinn - Lanterns (Clean Edit).mp3"}},
@@ -366,9 +366,7 @@ TEST(MatchPlaylist, TicksOnlyTheSongArtistAndVersionAskedFor) {
         {"a close title is another song", pasted("Mara Quinn", "Heartbeat"), {{"Mara Quinn", "Heartbreak"}}, {}},
     };
     for (const auto& c : cases) {
-        std::vector<LibraryTrack> library;
-        for (const auto& recipe : c.library) library.push_back(file(recipe));
-        const auto result = match::match_playlist({c.track}, library)[0];
+        const auto result = match::match_playlist({c.track}, library_of(c.library))[0];
         EXPECT_EQ(filenames(result.chosen), c.chosen) << c.why;
         EXPECT_FALSE(result.candidates.empty()) << c.why << ": the files found stay candidates";
         if (!result.chosen.empty()) {
@@ -444,7 +442,8 @@ TEST(MatchPlaylist, BadInputGetsNoPickAndStaysLinear) {
 }
 
 // Exact hits on the title alone rank the file whose artist tag agrees with
-// the playlist's credit first, whatever the library order.
+// the playlist's credit first, whatever the library order. Another artist's
+// file is no exact hit on a credited line; it follows as a fuzzy candidate.
 TEST(MatchPlaylist, ExactTitleHitsRankAgreeingArtistsFirst) {
     testkit::TempHome home;
     struct Case {
@@ -469,11 +468,9 @@ TEST(MatchPlaylist, ExactTitleHitsRankAgreeingArtistsFirst) {
         {"no credit keeps newest first", "", {untagged, other}, {"Crazy Wave.mp3", "DJ Other - Crazy Wave.mp3"}},
     };
     for (const auto& c : cases) {
-        std::vector<LibraryTrack> library;
-        for (const auto& recipe : c.library) library.push_back(file(recipe));
         PlaylistTrack track = pasted(c.artist, "Crazy Wave");
         if (c.artist.empty()) track.source_line = "Crazy Wave";
-        const auto result = match::match_playlist({track}, library)[0];
+        const auto result = match::match_playlist({track}, library_of(c.library))[0];
         EXPECT_EQ(filenames(result.candidates), c.order) << c.why;
         EXPECT_EQ(result.note, "exact filename") << c.why;
     }
