@@ -174,14 +174,18 @@ std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks
     Positions pool_storage;
 
     // One reading of one track: its candidates, picks and best guesses, and
-    // the road of its top pick.
+    // the road of its top pick. `straight` false marks the swapped reading of
+    // a line, which is scored only against the files of its artist's first
+    // word: a confident hit agrees with that artist, and a line that finds
+    // nothing pays for no second pass over a large pool.
     auto match_reading = [&](const PlaylistTrack& track, const Query& query, const ExactProbes& probes,
-                             std::optional<Position> remembered, Road& top_road) {
+                             std::optional<Position> remembered, Road& top_road, bool straight) {
         MatchResult result;
         result.spotify_track = track;
         view.begin(query);
         const ExactHits exact = exact_hits(exact_index, probes, query, library);
-        const Positions& pool = pool_of(query, pool_index, pool_storage);
+        const Positions& pool = straight ? pool_of(query, pool_index, pool_storage)
+                                         : artist_pool_of(query, pool_index);
         // However many exact hits and remembered picks go in front, the
         // candidates never reach past the top_n best fuzzy ones.
         const std::vector<Scored> ranked = fuzzy_ranking(view, pool, Gates::STRICT, MIN_SCORE, top_n);
@@ -200,7 +204,7 @@ std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks
         if (cancelled && cancelled()) throw MatchCancelled();
         const std::optional<Position> remembered = remembered_pick(tracks[t], picks, paths);
         Road road = Road::FUZZY;
-        MatchResult result = match_reading(tracks[t], queries[t], exact_index.probes[t], remembered, road);
+        MatchResult result = match_reading(tracks[t], queries[t], exact_index.probes[t], remembered, road, true);
         // "Title - Artist": read the other way round when that finds what the
         // straight reading did not.
         if (result.chosen.empty() && !exact_index.swapped_probes[t].keys.empty()) {
@@ -208,7 +212,7 @@ std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks
             const Query swapped_query = prepare(swapped);
             Road swapped_road = Road::FUZZY;
             MatchResult other = match_reading(swapped, swapped_query, exact_index.swapped_probes[t], std::nullopt,
-                                              swapped_road);
+                                              swapped_road, false);
             if (!other.chosen.empty() &&
                 (swapped_road != Road::FUZZY || other.chosen.front().score >= SWAPPED_MIN_SCORE))
                 result = std::move(other);

@@ -223,14 +223,19 @@ void add_probe(std::vector<std::string>& keys, std::string key) {
 // and, when different, first word of the title -> positions, in library order.
 // Only the words in `wanted` (the playlist's lookup words, with empty lists)
 // are filed: no other entry is ever read.
-ArtistIndex _build_artist_index(const std::vector<LibraryTrack>& library, ArtistIndex wanted) {
+// `as_artist` gets, under the same words, only the files filed by their artist.
+ArtistIndex _build_artist_index(const std::vector<LibraryTrack>& library, ArtistIndex wanted,
+                                ArtistIndex* as_artist = nullptr) {
     ArtistIndex index = std::move(wanted);
     if (index.empty()) return index;
     for (Position pos = 0; pos < library.size(); ++pos) {
         const LibraryTrack& file = library[pos];
         const std::string_view primary =
             first_word(file.norm_artist.empty() ? std::string_view(file.norm_combined) : file.norm_artist);
-        if (auto it = index.find(primary); it != index.end()) file_under(it->second, pos);
+        if (auto it = index.find(primary); it != index.end()) {
+            file_under(it->second, pos);
+            if (as_artist) (*as_artist)[it->first].push_back(pos);
+        }
         const std::string_view title_word = first_word(file.norm_title);
         if (!title_word.empty() && title_word != primary)
             if (auto it = index.find(title_word); it != index.end()) file_under(it->second, pos);
@@ -371,10 +376,18 @@ PoolIndex build_pool_index(const std::vector<Query>& queries, const std::vector<
             if (!word.empty()) wanted.try_emplace(word);
     }
     PoolIndex index;
-    index.by_word = _build_artist_index(library, std::move(wanted));
+    index.by_word = _build_artist_index(library, std::move(wanted), &index.by_artist_word);
     index.whole_library.resize(library.size());
     std::iota(index.whole_library.begin(), index.whole_library.end(), Position{0});
     return index;
+}
+
+const Positions& artist_pool_of(const Query& query, const PoolIndex& index) {
+    static const Positions none;
+    const std::string_view artist_word = first_word(query.norm_artist);
+    if (artist_word.empty()) return none;
+    const auto it = index.by_artist_word.find(artist_word);
+    return it == index.by_artist_word.end() ? none : it->second;
 }
 
 const Positions& pool_of(const Query& query, const PoolIndex& index, Positions& storage) {

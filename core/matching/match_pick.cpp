@@ -68,10 +68,12 @@ bool same_version(const versions::Version& wanted, const versions::Version& file
 
 std::string title_without_suffixes(const LibraryTrack& file) {
     const std::string_view title = file.title;
-    if (title.find(" - ") == std::string_view::npos && title.find(" \u2013 ") == std::string_view::npos &&
-        title.find(" \u2014 ") == std::string_view::npos)
-        return {};
-    std::string base = normalize::normalize_text(versions::split_title(title).title);
+    // One pass for a hyphen or the lead byte of an en or em dash: most titles
+    // have neither.
+    if (title.find_first_of("-\xE2") == std::string_view::npos) return {};
+    const std::string_view kept = versions::without_version_suffixes(title);
+    if (kept.size() == title.size()) return {};
+    std::string base = normalize::normalize_text(kept);
     return base == file.norm_title || base.empty() ? std::string() : base;
 }
 

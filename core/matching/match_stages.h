@@ -162,6 +162,7 @@ using ArtistIndex = std::unordered_map<std::string_view, Positions>;
 // words of its artist and title, or the whole library.
 struct PoolIndex {
     ArtistIndex by_word;
+    ArtistIndex by_artist_word;  // those filed by the first word of their artist only
     Positions whole_library;  // 0, 1, ..., library size - 1
 };
 
@@ -174,6 +175,11 @@ PoolIndex build_pool_index(const std::vector<Query>& queries, const std::vector<
 // `storage`, whose contents it replaces), or the index's whole library when
 // they are fewer than POOL_FLOOR.
 const Positions& pool_of(const Query& query, const PoolIndex& index, Positions& storage);
+
+// The positions of the files whose artist (or, without one, whose combined
+// text) starts with the first word of the track's normalised artist,
+// ascending; none when the track has no artist.
+const Positions& artist_pool_of(const Query& query, const PoolIndex& index);
 
 // ------------------------------------------------------------------ scoring
 

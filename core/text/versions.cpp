@@ -188,6 +188,11 @@ TitleVersion split_title(std::string_view title) {
     return out;
 }
 
+std::string_view without_version_suffixes(std::string_view title) {
+    Version ignored;
+    return without_suffixes(title, ignored);
+}
+
 Version classify_file(std::string_view filename, std::string_view title) {
     Version version;
     std::string_view stem = filename.substr(0, std::min(filename.rfind('.'), filename.size()));

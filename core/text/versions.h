@@ -44,6 +44,10 @@ struct TitleVersion {
 // that names no version ("Ready - Set - Go") stays part of the title.
 TitleVersion split_title(std::string_view title);
 
+// The title without its streaming-style version suffixes (split_title's
+// title), a view into `title`; cheaper, as the bracketed remarks are not read.
+std::string_view without_version_suffixes(std::string_view title);
+
 // The version of a library file from its base name (with extension) and
 // title tag. The file name's first " - " separates the artist and is no
 // remark.
