@@ -161,8 +161,11 @@ std::string isrc_key(std::string_view isrc) {
 // the ones in `wanted` (every playlist probe): the answers are those of an
 // index of all library keys, without storing the many that no track asks for.
 // A library file's probes: its file name, "artist - title" from its stripped
-// tags when both are set, its stripped title.
-FilenameIndex _build_filename_index(const std::vector<LibraryTrack>& library, FilenameIndex wanted) {
+// tags when both are set, its stripped title. `dashed_titles`, when given,
+// gets the positions of the files whose title holds a hyphen or the lead byte
+// of an en or em dash (the pass reads every title anyway).
+FilenameIndex _build_filename_index(const std::vector<LibraryTrack>& library, FilenameIndex wanted,
+                                    Positions* dashed_titles = nullptr) {
     FilenameIndex index = std::move(wanted);
     if (index.empty()) return index;
     std::string key, joined;
@@ -181,6 +184,7 @@ FilenameIndex _build_filename_index(const std::vector<LibraryTrack>& library, Fi
             add(joined, pos);
         }
         if (!title.empty()) add(title, pos);
+        if (dashed_titles && title.find_first_of("-\xE2") != std::string_view::npos) dashed_titles->push_back(pos);
     }
     return index;
 }
@@ -299,7 +303,7 @@ ExactIndex build_exact_index(const std::vector<PlaylistTrack>& tracks, const std
         const auto swapped = swapped_reading(track);
         want(index.swapped_probes.emplace_back(swapped ? exact_probes(*swapped) : ExactProbes{}));
     }
-    index.by_key = _build_filename_index(library, std::move(wanted));
+    index.by_key = _build_filename_index(library, std::move(wanted), &index.dashed_titles);
     index.by_isrc = build_isrc_index(library, std::move(wanted_isrcs));
     return index;
 }

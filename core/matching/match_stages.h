@@ -128,6 +128,10 @@ struct ExactIndex {
     std::vector<ExactProbes> swapped_probes;  // one per playlist track; empty keys when none
     FilenameIndex by_key;
     FilenameIndex by_isrc;
+    // Files whose title holds a dash, ascending: only their titles may end in
+    // version suffixes (title_without_suffixes). Empty when no track asks for
+    // any key.
+    Positions dashed_titles;
 };
 
 // Builds the exact lookup of `tracks` over `library` in one pass over the
@@ -195,8 +199,10 @@ enum class Gates { STRICT, RELAXED };
 // first use. Not for use by more than one thread at a time.
 class LibraryView {
 public:
-    // `library` must outlive the view.
-    explicit LibraryView(const std::vector<LibraryTrack>& library);
+    // `library` must outlive the view. The files at `dashed_titles`
+    // (ExactIndex::dashed_titles) are compared by their titles without
+    // version suffixes; the others by their norm_title.
+    LibraryView(const std::vector<LibraryTrack>& library, const Positions& dashed_titles);
 
     const std::vector<LibraryTrack>& library() const { return library_; }
 

@@ -46,7 +46,7 @@ private:
 
 }  // namespace
 
-LibraryView::LibraryView(const std::vector<LibraryTrack>& library)
+LibraryView::LibraryView(const std::vector<LibraryTrack>& library, const Positions& dashed_titles)
     : library_(library), files_(library.size()), variants_(library.size()), classified_(library.size(), 0) {
     Interner title_ids(library.size()), artist_ids(library.size());
     std::u32string decoded;
@@ -59,12 +59,16 @@ LibraryView::LibraryView(const std::vector<LibraryTrack>& library)
         }
         return id;
     };
+    auto next_dashed = dashed_titles.begin();
     for (std::size_t pos = 0; pos < library.size(); ++pos) {
         File& file = files_[pos];
         const std::string* title = &library[pos].norm_title;
-        if (std::string base = title_without_suffixes(library[pos]); !base.empty()) {
-            own_titles_.push_back(std::move(base));
-            title = &own_titles_.back();
+        if (next_dashed != dashed_titles.end() && *next_dashed == pos) {
+            ++next_dashed;
+            if (std::string base = title_without_suffixes(library[pos]); !base.empty()) {
+                own_titles_.push_back(std::move(base));
+                title = &own_titles_.back();
+            }
         }
         file.title = intern(*title, title_ids, titles_);
         file.artist = intern(library[pos].norm_artist, artist_ids, artists_);
