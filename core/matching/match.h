@@ -6,6 +6,17 @@
 // in Serato crates), an exact hit on a file's name or tags, and a remembered
 // pick from the custom-match store.
 //
+// Only some candidates are picked without the DJ (chosen): a remembered pick,
+// a file carrying the track's ISRC, or a file of the artist asked for (or of
+// no known artist) whose title is the track's give or take typos, in the
+// version asked for (no acapella, instrumental, live recording or remix
+// unless asked; a named remixer's remix when one is named; no dirty file for
+// a clean request, no clean one for a dirty request). Those candidates come
+// first, in rank order, the others after them; when none may be picked, the
+// candidates stay for the DJ and nothing is chosen. A pasted line that finds
+// nothing is also read the other way round ("Title - Artist"), and that
+// reading stands when it picks a file confidently.
+//
 // Nothing here keeps state between calls. match_playlist reads the
 // custom-match store once per call; everything else is pure and may run on
 // any number of threads at once.
@@ -109,8 +120,9 @@ public:
     MatchCancelled() : std::runtime_error("Matching cancelled") {}
 };
 
-// One result per playlist track, in playlist order. `library` must outlive the
-// call only; its records need norm_title and norm_artist filled. `cancelled`,
+// One result per playlist track, in playlist order; a line read the other way
+// round carries its swapped artist and title in spotify_track. `library` must
+// outlive the call only; its records need norm_title and norm_artist filled. `cancelled`,
 // when given, is asked before each playlist track (on the calling thread);
 // once it answers true the call throws MatchCancelled.
 std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks,
