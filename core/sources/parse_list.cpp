@@ -337,6 +337,22 @@ std::optional<std::pair<std::string_view, std::string_view>> spreadsheet_row(std
     return std::pair{cells[0], cells[1]};
 }
 
+// The first cell of a row with tabs that is not a number, when it holds an
+// artist-title separator; nullopt otherwise.
+std::optional<std::string_view> first_cell_with_separator(std::string_view line) {
+    if (!contains(line, "\t")) return std::nullopt;
+    for (std::size_t start = 0; start <= line.size();) {
+        const std::size_t tab = std::min(line.find('\t', start), line.size());
+        const std::string_view cell = u8::strip(line.substr(start, tab - start));
+        start = tab + 1;
+        if (is_number_cell(cell)) continue;
+        for (std::string_view separator : SEPARATORS)
+            if (contains(cell, separator)) return cell;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // The heuristic reading of one line of valid UTF-8.
 LineReading read_line(std::string_view line) {
     const Patterns& p = patterns();
@@ -345,6 +361,9 @@ LineReading read_line(std::string_view line) {
     if (is_marked_heading(raw)) return {std::nullopt, SKIP_HEADING};
 
     std::string_view cleaned = u8::strip(without_list_marker(raw));
+    // A spreadsheet row whose first cell is a whole "Artist - Title": the
+    // other cells (notes, lengths) are no part of it.
+    if (const auto first = first_cell_with_separator(cleaned)) cleaned = *first;
     // Quotes around the whole line come off; quotes around the artist and the
     // title each ("\"A\" - \"B\"") come off with their part.
     if (cleaned.size() >= 2 && is_straight_quote(cleaned.front()) && is_straight_quote(cleaned.back()) &&

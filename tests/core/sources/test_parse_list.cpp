@@ -73,6 +73,7 @@ TEST(ParseTrackLine, SplitsArtistAndTitleInEveryLineShape) {
         {"Artist\tTitle", "Artist", "Title"},
         {"1\tArtist\tTitle (Clean)\t3:45", "Artist", "Title (Clean)"},
         {"Artist\t\tTitle\tAlbum", "Artist", "Title"},
+        {"2\tArtist - Title\tplay at midnight", "Artist", "Title"},  // a cell holding the pair
         {"Artist,Title", "", "Artist,Title"},
         {"Artist - Title 8A 124", "Artist", "Title"},
         {"Artist - Title 124 8A", "Artist", "Title"},
