@@ -3,6 +3,7 @@
 #include "core/sources/apple_music.h"
 #include "core/sources/deezer.h"
 #include "core/text/text_regex.h"
+#include "core/text/versions.h"
 #include "core/text/utf8_text.h"
 
 #include <array>
@@ -224,7 +225,8 @@ std::string_view clean_title(std::string_view title) {
             title = title.substr(0, cut);
             continue;
         }
-        if (p.keep_keyword.search(content, 0, VALID)) break;
+        // A remark naming a version stays, misspelt ("(Aacpella)") or not.
+        if (p.keep_keyword.search(content, 0, VALID) || versions::names_version(content)) break;
         if (u8::count_words(content) <= 5) {
             title = title.substr(0, cut);
             continue;

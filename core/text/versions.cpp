@@ -105,11 +105,32 @@ std::string remixer_of(const std::vector<std::string_view>& words, std::size_t r
     return name;
 }
 
+// The words of a remark that pasted lines misspell, and the spelling they
+// stand for ("(Aacpella)", "(Celan)", "(Reimx)").
+constexpr std::string_view TYPO_PRONE_WORDS[] = {"acapella", "instrumental", "explicit", "clean", "dirty", "remix"};
+
+// `word`, or the typo-prone word it misspells by one edit. Words of five
+// letters count only their own letters swapped ("celan"), so that "clear"
+// stays "clear"; words under five letters count as they are.
+std::string_view spelled(std::string_view word) {
+    if (word.size() < 5 || one_of(word, VERSION_WORDS)) return word;
+    for (std::string_view target : TYPO_PRONE_WORDS) {
+        const std::size_t apart = word.size() > target.size() ? word.size() - target.size() : target.size() - word.size();
+        if (apart > 1) continue;
+        if (target.size() <= 5 &&
+            (word.size() != target.size() || !std::is_permutation(word.begin(), word.end(), target.begin())))
+            continue;
+        if (bounded_edit_distance(word, target, 1) <= 1) return target;
+    }
+    return word;
+}
+
 // Adds what one remark says to `version`.
 void read_remark(std::string_view raw, Version& version) {
     const std::string normalised = normalize::normalize_text(raw);
-    const std::vector<std::string_view> words = words_of(normalised);
+    std::vector<std::string_view> words = words_of(normalised);
     if (words.empty()) return;
+    for (auto& word : words) word = spelled(word);
     if (opens_live_remark(words, raw)) version.live = true;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
@@ -193,6 +214,12 @@ std::string_view without_version_suffixes(std::string_view title) {
     return without_suffixes(title, ignored);
 }
 
+bool names_version(std::string_view remark) {
+    Version version;
+    read_remark(remark, version);
+    return version != Version{};
+}
+
 Version classify_file(std::string_view filename, std::string_view title) {
     Version version;
     std::string_view stem = filename.substr(0, std::min(filename.rfind('.'), filename.size()));
@@ -250,7 +277,7 @@ bool names_agree(std::string_view a, std::string_view b) {
     return letters >= 4;
 }
 
-std::size_t typos_allowed(std::size_t length) { return length <= MAX_TYPO_NAME ? (length + 4) / 8 : 0; }
+std::size_t typos_allowed(std::size_t length) { return length <= MAX_TYPO_NAME ? (length + 3) / 8 : 0; }
 
 bool same_remixer(std::string_view wanted, std::string_view remixer) { return names_agree(wanted, remixer); }
 

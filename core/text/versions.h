@@ -4,6 +4,7 @@
 // intros, quick hits, extended mixes) are the song and are not told apart
 // here; the variant flags of normalize cover them.
 //
+// A remark's words may be misspelt by one edit ("(Aacpella)", "(Celan)").
 // Remarks are read from bracketed groups ("(Tommy Glow Remix)", "[Live]") and
 // from streaming-style suffixes after " - " ("Song - Remastered 2011",
 // "Song - Radio Edit", "Song - Tommy Glow Remix", "Song - From \"Film\""
@@ -48,6 +49,11 @@ TitleVersion split_title(std::string_view title);
 // title), a view into `title`; cheaper, as the bracketed remarks are not read.
 std::string_view without_version_suffixes(std::string_view title);
 
+// Whether one remark (a bracket's content, without the brackets) names a
+// version: a remix, acapella, instrumental, live, clean or dirty one, its
+// words misspelt by a typo or not.
+bool names_version(std::string_view remark);
+
 // The version of a library file from its base name (with extension) and
 // title tag. The file name's first " - " separates the artist and is no
 // remark.
@@ -65,14 +71,15 @@ bool same_remixer(std::string_view wanted, std::string_view remixer);
 std::size_t bounded_edit_distance(std::string_view a, std::string_view b, std::size_t limit);
 
 // Whether two normalised names are the same name: equal give or take one
-// typo per eight characters (rounded), or the shorter name's words (at least
+// typo per eight characters (typos_allowed), or the shorter name's words (at least
 // four letters in all) are all words of the longer one ("weeknd" and "the
 // weeknd").
 bool names_agree(std::string_view a, std::string_view b);
 
 // The typos two texts of this length may differ by and still be the same
-// text: one per eight characters, rounded (none below four characters, none
-// past 64, where counting them would cost too much).
+// text: one from five characters on, two from thirteen, one more per eight
+// (none past 64, where counting them would cost too much). Four-letter names
+// one letter apart ("Taja", "Taka") are other names.
 std::size_t typos_allowed(std::size_t length);
 
 }  // namespace velmora::versions

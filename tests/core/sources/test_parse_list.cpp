@@ -85,6 +85,8 @@ TEST(ParseTrackLine, SplitsArtistAndTitleInEveryLineShape) {
         {"Artist - Title (Live at the Forum)", "Artist", "Title (Live at the Forum)"},
         {"Artist - Title (A Cappella)", "Artist", "Title (A Cappella)"},
         {"Artist - Title (Explicit)", "Artist", "Title (Explicit)"},
+        {"Artist - Title (Aacpella)", "Artist", "Title (Aacpella)"},  // misspelt
+        {"Artist - Title (Clear Skies)", "Artist", "Title"},
         {"Artist - (2013)", "Artist", ""},                    // a title can clean to nothing
         {"(2013)", "", ""},
         {"Introducing Someone - Song", "Introducing Someone", "Song"},
@@ -135,7 +137,8 @@ TEST(CleanTitleSuffix, CutsDecorationAndKeepsPartsOfTheName) {
         {"Song (Quick  Hit)", "Song (Quick  Hit)"},
         {"Song (m\\s)", "Song (m\\s)"},
         {"Song (Crooklyn Clan)", "Song (Crooklyn Clan)"},  // a DJ-edit brand
-        {"Song (Remixed)", "Song"},                        // keywords count as whole words only
+        {"Song (Mixtape)", "Song"},                        // keywords count as whole words only
+        {"Song (Remixed)", "Song (Remixed)"},              // names a remix: kept (it was cut)
         {"Song (Wedding Favourite)", "Song"},
         {"Song (Ünïcode Wörds Here)", "Song"},
         {"Song (a remark of more than five plain words here)", "Song (a remark of more than five plain words here)"},

@@ -50,6 +50,11 @@ TEST(SplitTitle, StreamingSuffixesBecomeTheVersionTheyName) {
         {"Lanterns [Instrumental]", "Lanterns [Instrumental]", "instrumental"},
         {"Lanterns (Clean)", "Lanterns (Clean)", "clean"},
         {"Lanterns (Explicit)", "Lanterns (Explicit)", "dirty"},
+        // A typo in a remark word still names the version; other words stay.
+        {"Lanterns (Aacpella)", "Lanterns (Aacpella)", "acapella"},
+        {"Lanterns (Celan)", "Lanterns (Celan)", "clean"},
+        {"Lanterns (Tommy Glow Reimx)", "Lanterns (Tommy Glow Reimx)", "remix by tommy glow"},
+        {"Lanterns (Clear Skies)", "Lanterns (Clear Skies)", ""},
         {"Lanterns (Tommy Glow Remix)", "Lanterns (Tommy Glow Remix)", "remix by tommy glow"},
         {"Lanterns (Club Mix)", "Lanterns (Club Mix)", "remix"},
         // The song's own mixes are the song.
@@ -101,7 +106,8 @@ TEST(NamesAgree, OneTypoPerEightCharactersOrAllWordsOfTheShorterName) {
         {"mara quinn", "mara quin", true},      // one typo in ten characters
         {"mara quinn", "mora quin", false},     // two typos in ten are too many
         {"mara quinn", "mara other", false},
-        {"abba", "abbe", true},                 // four letters allow one
+        {"abba", "abbe", false},                // four letters allow no typo
+        {"drake", "drak", true},                // five allow one
         {"abc", "abd", false},                  // three do not
         {"weeknd", "the weeknd", true},         // every word of the shorter name
         {"dj", "dj pablo", false},              // too short a name to stand on its words
