@@ -207,7 +207,8 @@ std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks
         MatchResult result = match_reading(tracks[t], queries[t], exact_index.probes[t], remembered, road, true);
         // "Title - Artist": read the other way round when that finds what the
         // straight reading did not.
-        if (result.chosen.empty() && !exact_index.swapped_probes[t].keys.empty()) {
+        if (result.chosen.empty() && !exact_index.swapped_probes[t].keys.empty() &&
+            swapped_may_hit(exact_index.swapped_probes[t], queries[t], exact_index, pool_index)) {
             const PlaylistTrack swapped = *swapped_reading(tracks[t]);
             const Query swapped_query = prepare(swapped);
             Road swapped_road = Road::FUZZY;

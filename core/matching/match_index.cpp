@@ -394,6 +394,16 @@ const Positions& artist_pool_of(const Query& query, const PoolIndex& index) {
     return it == index.by_artist_word.end() ? none : it->second;
 }
 
+bool swapped_may_hit(const ExactProbes& swapped, const Query& straight, const ExactIndex& exact,
+                     const PoolIndex& pool) {
+    for (const auto& key : swapped.keys)
+        if (auto it = exact.by_key.find(key); it != exact.by_key.end() && !it->second.empty()) return true;
+    const std::string_view title_word = first_word(straight.norm_title);
+    if (title_word.empty()) return false;
+    const auto it = pool.by_artist_word.find(title_word);
+    return it != pool.by_artist_word.end() && !it->second.empty();
+}
+
 const Positions& pool_of(const Query& query, const PoolIndex& index, Positions& storage) {
     static const Positions none;
     auto lookup = [&](std::string_view word) -> const Positions& {

@@ -180,6 +180,13 @@ PoolIndex build_pool_index(const std::vector<Query>& queries, const std::vector<
 // they are fewer than POOL_FLOOR.
 const Positions& pool_of(const Query& query, const PoolIndex& index, Positions& storage);
 
+// Whether the swapped reading of a track (its probes `swapped`) can find
+// anything the straight one (`straight`) did not: one of its keys hits, or
+// some file's artist starts with the first word of the straight title. A
+// cheap test that spares most lines the second reading.
+bool swapped_may_hit(const ExactProbes& swapped, const Query& straight, const ExactIndex& exact,
+                     const PoolIndex& pool);
+
 // The positions of the files whose artist (or, without one, whose combined
 // text) starts with the first word of the track's normalised artist,
 // ascending; none when the track has no artist.
