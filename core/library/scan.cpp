@@ -214,7 +214,13 @@ void visit_file(const WalkContext& context, WalkOutcome& out, int dir, std::stri
         return;
     }
     ++out.scanned;
-    out.tracks.push_back(read_record(context, std::move(path), std::string(name), times));
+    const bool unchanged =
+        previous != context.previous.end() && times.mtime != 0 && previous->second.mtime == times.mtime;
+    LibraryTrack t = read_record(context, std::move(path), std::string(name), times);
+    // An unchanged file read again only for what older scans did not read
+    // keeps the cover extracted before, when this scan extracts none.
+    if (unchanged && !context.with_covers) t.cover_path = previous->second.cover_path;
+    out.tracks.push_back(std::move(t));
 }
 
 // Every *.mp3 below `root`, depth first in directory order. Symbolic links to

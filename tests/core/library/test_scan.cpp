@@ -397,6 +397,7 @@ TEST_F(ScanTest, IsrcIsReadAndOlderRecordsAreReadAgain) {
     for (auto& t : older.tracks) {
         t.isrc.reset();
         t.artist = t.norm_artist = "";
+        t.cover_path = "/covers/kept.jpg";
     }
     scan::save_cache(older);
     EXPECT_EQ(scan::cache_to_text(older).find("\"isrc\""), std::string::npos) << "unset: no key in the file";
@@ -404,6 +405,8 @@ TEST_F(ScanTest, IsrcIsReadAndOlderRecordsAreReadAgain) {
     EXPECT_EQ(summary(cache, "House")->scanned, 2);
     EXPECT_EQ(record(cache, "House/Mara Quinn - Lanterns.mp3", "House")->isrc, "GBABC1500001");
     EXPECT_EQ(record(cache, "House/Mara Quinn - Lanterns.mp3", "House")->norm_artist, "mara quinn");
+    EXPECT_EQ(record(cache, "House/Mara Quinn - Lanterns.mp3", "House")->cover_path, "/covers/kept.jpg")
+        << "a scan without covers keeps the cover of a file it read again unchanged";
 }
 
 TEST_F(ScanTest, OrphansPrunedIsTheNetDropInTheFolder) {
