@@ -6,11 +6,15 @@
 // songs, wrong picks on songs in the library, tables per failure class and
 // per line style, and the matcher's time per line.
 //
-//   bench_match_quality [--seed N] [--failures]
-//     --failures also lists every line not handled right, with its label.
+//   bench_match_quality [--seed N] [--failures [CLASS]]
+//     --seed builds another corpus of the same kind (one the matcher was not
+//     tuned on); --failures also lists every line not handled right (only
+//     those of CLASS, "1" to "7", "plain" or "noise", when given), with its
+//     label and what was ticked.
 #include "tests/tools/match_corpus.h"
 #include "tests/tools/match_quality.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,12 +45,12 @@ const char* class_name(const std::string& name) {
 
 void print_table(const char* heading, const std::map<std::string, match_quality::Tally>& rows,
                  bool class_names) {
-    std::printf("\n%-36s %6s %7s %7s %8s %8s %8s\n", heading, "lines", "right", "absent", "false", "in lib",
-                "wrong");
+    std::printf("\n%-36s %6s %7s %7s %8s %8s %8s %8s\n", heading, "lines", "right", "absent", "false", "in lib",
+                "wrong", "found");
     for (const auto& [name, tally] : rows) {
-        std::printf("%-36s %6zu %6.1f%% %7zu %8zu %8zu %8zu\n", class_names ? class_name(name) : name.c_str(),
+        std::printf("%-36s %6zu %6.1f%% %7zu %8zu %8zu %8zu %8zu\n", class_names ? class_name(name) : name.c_str(),
                     tally.lines, match_quality::percent(tally.handled_right, tally.lines), tally.absent,
-                    tally.false_picks, tally.in_library, tally.wrong_picks);
+                    tally.false_picks, tally.in_library, tally.wrong_picks, tally.with_right_pick);
     }
 }
 
@@ -57,11 +61,12 @@ std::string describe(const match_corpus::LabelledLine& line) {
            " (isrc " + details.isrc.value_or("") + ")";
 }
 
-void print_failures(const match_corpus::Corpus& corpus, const match_quality::Ticks& ticks) {
+void print_failures(const match_corpus::Corpus& corpus, const match_quality::Ticks& ticks, const std::string& only) {
     std::printf("\nlines not handled right\n");
     for (std::size_t i = 0; i < corpus.lines.size(); ++i) {
         const auto& line = corpus.lines[i];
         if (match_quality::handled_right(line, ticks[i])) continue;
+        if (!only.empty() && std::find(line.classes.begin(), line.classes.end(), only) == line.classes.end()) continue;
         std::string classes;
         for (const auto& name : line.classes) classes += (classes.empty() ? "" : ",") + name;
         std::printf("- %s\n    classes %s; %s\n", describe(line).c_str(), classes.c_str(), line.note.c_str());
@@ -82,11 +87,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     std::uint64_t seed = match_corpus::DEFAULT_SEED;
     bool failures = false;
+    std::string only_class;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (std::strcmp(argv[i], "--failures") == 0) failures = true;
-        else {
-            std::fprintf(stderr, "usage: bench_match_quality [--seed N] [--failures]\n");
+        else if (std::strcmp(argv[i], "--failures") == 0) {
+            failures = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') only_class = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: bench_match_quality [--seed N] [--failures [CLASS]]\n");
             return 2;
         }
     }
@@ -130,7 +138,7 @@ int main(int argc, char** argv) {
                     MATCH_RUNS);
         print_table("per class (a line counts in each)", scores.by_class, true);
         print_table("per line style", scores.by_style, false);
-        if (failures) print_failures(corpus, run.ticks);
+        if (failures) print_failures(corpus, run.ticks, only_class);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_match_quality: %s\n", e.what());
         status = 1;

@@ -206,6 +206,19 @@ void Builder::plain_lines() {
     ask_some(album_songs_, 10);
     ask_some(download_songs_, 10);
     ask_some(throwback_songs_, 5);
+    // The same from Spotify: the featured artist in the title, as the
+    // service writes it.
+    for (int asked = 0, tries = 0; asked < 12 && tries < 1000; ++tries) {
+        const std::size_t song = one_of(asked % 3 == 0 ? album_songs_ : pool_songs_);
+        if (asked_.contains(song)) continue;
+        Request request;
+        request.artist = songs_[song].artist;
+        request.title = songs_[song].title;
+        request.song = song;
+        const auto& guests = songs_[song].guests;
+        spotify(request, songs_[song].title + (guests.empty() ? "" : " (feat. " + guests[0] + ")"), "plain request");
+        ++asked;
+    }
 }
 
 // The title exists under another artist: the right file is the named
