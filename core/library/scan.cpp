@@ -153,6 +153,7 @@ const serato_db::SeratoFields& serato_row(const serato_db::SeratoMap& serato, co
 
 struct WalkContext {
     const std::string& folder;  // normalised, relative to the drive
+    const std::string& root;    // the folder's absolute path
     const Drive& drive;
     const serato_db::SeratoMap& serato;
     bool with_covers;
@@ -169,14 +170,18 @@ LibraryTrack read_record(const WalkContext& context, std::string path, std::stri
                          const FileTimes& times) {
     LibraryTrack t;
     TagData tags = read_tags(path, context.with_covers);
-    auto parsed = normalize::parse_artist_title_from_filename(filename);
-    t.artist = tags.artist.empty() ? std::move(parsed.artist) : std::move(tags.artist);
-    t.title = tags.title.empty() ? std::move(parsed.title) : tags.title;
+    std::string_view relative(path);
+    if (relative.starts_with(context.root)) relative.remove_prefix(context.root.size());
+    while (relative.starts_with('/')) relative.remove_prefix(1);
+    auto names = names_from_file(tags.artist, tags.title, relative);
+    t.artist = std::move(names.artist);
+    t.title = std::move(names.title);
     t.album = std::move(tags.album);
     t.bpm = std::move(tags.bpm);
     t.key = std::move(tags.key);
     t.year = std::move(tags.year);
     t.genre = std::move(tags.genre);
+    t.isrc = std::move(tags.isrc);
     t.duration = tags.duration;
     t.added_at = times.added_at;
     t.mtime = times.mtime;
@@ -195,8 +200,10 @@ LibraryTrack read_record(const WalkContext& context, std::string path, std::stri
 void visit_file(const WalkContext& context, WalkOutcome& out, int dir, std::string path, const char* name) {
     FileTimes times = file_times(dir, name);
     auto previous = context.previous.find(path);
+    // A record from before ISRCs were read is read again, which also brings
+    // its names and keys up to date.
     if (previous != context.previous.end() && times.mtime != 0 && previous->second.mtime == times.mtime &&
-        !(context.with_covers && previous->second.cover_path.empty())) {
+        previous->second.isrc && !(context.with_covers && previous->second.cover_path.empty())) {
         // Unchanged since the last scan: keep tags, keys, variant and added_at.
         LibraryTrack t = std::move(previous->second);
         context.previous.erase(previous);
@@ -207,7 +214,13 @@ void visit_file(const WalkContext& context, WalkOutcome& out, int dir, std::stri
         return;
     }
     ++out.scanned;
-    out.tracks.push_back(read_record(context, std::move(path), std::string(name), times));
+    const bool unchanged =
+        previous != context.previous.end() && times.mtime != 0 && previous->second.mtime == times.mtime;
+    LibraryTrack t = read_record(context, std::move(path), std::string(name), times);
+    // An unchanged file read again only for what older scans did not read
+    // keeps the cover extracted before, when this scan extracts none.
+    if (unchanged && !context.with_covers) t.cover_path = previous->second.cover_path;
+    out.tracks.push_back(std::move(t));
 }
 
 // Every *.mp3 below `root`, depth first in directory order. Symbolic links to
@@ -315,7 +328,7 @@ void scan_into(LibraryCache& cache, const Drive& drive, const std::string& folde
     cache.tracks.resize(kept);
     const std::int64_t previous_count = static_cast<std::int64_t>(previous.size());
 
-    WalkContext context{folder, drive, serato, with_covers, previous};
+    WalkContext context{folder, absolute, drive, serato, with_covers, previous};
     auto started = std::chrono::steady_clock::now();
     WalkOutcome outcome;
     {

@@ -52,6 +52,9 @@ struct LibraryTrack {
     std::string key;            // TKEY text as tagged
     std::string year;           // four digits from TDRC/TYER, or ""
     std::string genre;          // TCON, first value, unparsed
+    // TSRC as tagged; "" when the file has none. Unset for a record scanned
+    // before ISRCs were read: the next scan reads such a file again.
+    std::optional<std::string> isrc;
     double duration = 0.0;      // seconds, two decimals; 0.0 when the stream is unreadable
     std::int64_t added_at = 0;  // birth time, else status-change time (Unix s); 0 if stat failed
     std::int64_t mtime = 0;     // modification time (Unix s, truncated); 0 if stat failed
@@ -95,7 +98,7 @@ struct LibraryCache {
 // JSON shapes (the file's shapes, listed once in scan_fields.h's field
 // tables), keys in this order:
 //   LibraryTrack: path, filename, source_folder, artist, title, album, bpm, key,
-//     year, genre, duration, added_at, mtime, cover_path, norm_artist,
+//     year, genre, isrc (only when set), duration, added_at, mtime, cover_path, norm_artist,
 //     norm_title, norm_combined, variant, then the fourteen Serato keys
 //   FolderSummary: path, track_count, scanned_at, scan_seconds, reused,
 //     scanned, orphans_pruned (the optional ones only when set)
@@ -254,6 +257,7 @@ struct TagData {
     std::string key;
     std::string year;    // four digits or ""
     std::string genre;
+    std::string isrc;    // TSRC
     double duration = 0.0;  // two decimals
     std::optional<std::string> cover_path;  // set only when with_cover: path or ""
 };
@@ -264,6 +268,21 @@ TagData read_tags(const fs::path& path, bool with_cover = false);
 // The four-digit year in a TDRC/TYER text: "-" and "T" become blanks, the
 // first blank-separated piece of exactly four ASCII digits, else "".
 std::string _year_from(std::string_view text);
+
+// Tag values that name nobody: "Unknown Artist", "Various Artists", "VA"
+// (any case, any punctuation); an empty tag too.
+bool is_placeholder_artist(std::string_view artist);
+// Empty, "Unknown", "Untitled", "Track 07".
+bool is_placeholder_title(std::string_view title);
+
+// The artist and title a file goes by: its tags, unless one is empty or a
+// placeholder, in which case the file name gives it. The name's leading track
+// number ("07 Title.mp3", "07. Title.mp3", "01 - Artist - Title.mp3") is
+// dropped, and an album rip's name without an artist ("Artist/Album/07
+// Title.mp3") takes the folder above the album folder as its artist.
+// `relative_path` is the file's path below its library folder.
+normalize::ArtistTitle names_from_file(std::string_view tag_artist, std::string_view tag_title,
+                                       std::string_view relative_path);
 
 // Pictures larger than this are not copied into the cover folder.
 inline constexpr std::size_t MAX_COVER_BYTES = 16u << 20;

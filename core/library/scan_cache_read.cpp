@@ -320,6 +320,13 @@ void read_value(Value& value, std::string& out) {
 }
 
 template <class Value>
+void read_value(Value& value, std::optional<std::string>& out) {
+    const Scalar text = scalar(value);
+    if (text.kind == Scalar::TEXT) out.emplace(text.text);
+    else out.reset();
+}
+
+template <class Value>
 void read_value(Value& value, std::int64_t& out) {
     out = whole_of(scalar(value)).value_or(0);
 }

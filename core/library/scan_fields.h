@@ -70,6 +70,7 @@ struct Table<LibraryTrack> {
         Field<&T::key>{"key"},
         Field<&T::year>{"year"},
         Field<&T::genre>{"genre"},
+        Field<&T::isrc>{"isrc", Unset::omitted},
         Field<&T::duration>{"duration"},
         Field<&T::added_at>{"added_at"},
         Field<&T::mtime>{"mtime"},

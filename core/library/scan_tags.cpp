@@ -104,6 +104,7 @@ TagData read_tags(const fs::path& path, bool with_cover) {
             if (date.empty()) date = first_text(*tag, "TYER");
             out.year = _year_from(date);
             out.genre = first_text(*tag, "TCON");
+            out.isrc = first_text(*tag, "TSRC");
         }
         if (const auto* properties = file.audioProperties())
             out.duration = std::round(properties->lengthInMilliseconds() / 10.0) / 100.0;

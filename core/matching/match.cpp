@@ -62,29 +62,44 @@ std::optional<Position> remembered_pick(const PlaylistTrack& track,
 }
 
 // Takes the fuzzy ranking, the exact hits in their order and the remembered
-// pick; gives the ranking with the remembered pick first, then the exact hits,
+// pick; gives the ranking with the remembered pick first, then the exact hits
+// (by ISRC, then by name),
 // each scored EXACT_SCORE, then the rest of the fuzzy ranking without them.
-std::vector<Scored> hits_in_front(const std::vector<Scored>& ranked, const Positions& exact,
+std::vector<Scored> hits_in_front(const std::vector<Scored>& ranked, const ExactHits& exact,
                                   std::optional<Position> remembered) {
-    auto is_exact = [&](Position pos) { return std::find(exact.begin(), exact.end(), pos) != exact.end(); };
+    auto is_in = [](const Positions& hits, Position pos) { return std::find(hits.begin(), hits.end(), pos) != hits.end(); };
     std::vector<Scored> order;
-    order.reserve(1 + exact.size() + ranked.size());
-    if (remembered) order.push_back({*remembered, EXACT_SCORE});
-    for (Position pos : exact)
-        if (pos != remembered) order.push_back({pos, EXACT_SCORE});
+    order.reserve(1 + exact.by_isrc.size() + exact.by_name.size() + ranked.size());
+    if (remembered) order.push_back({*remembered, EXACT_SCORE, Road::REMEMBERED});
+    for (Position pos : exact.by_isrc)
+        if (pos != remembered) order.push_back({pos, EXACT_SCORE, Road::ISRC});
+    for (Position pos : exact.by_name)
+        if (pos != remembered) order.push_back({pos, EXACT_SCORE, Road::EXACT});
     for (const Scored& scored : ranked)
-        if (scored.pos != remembered && !is_exact(scored.pos)) order.push_back(scored);
+        if (scored.pos != remembered && !is_in(exact.by_isrc, scored.pos) && !is_in(exact.by_name, scored.pos))
+            order.push_back(scored);
     return order;
 }
 
-// Takes the final ranking; gives its first top_n entries as candidate records,
-// with the first one holding the remembered pick's path marked as such.
-std::vector<Candidate> top_candidates(const std::vector<Scored>& order, std::size_t top_n,
-                                      std::optional<Position> remembered, const std::vector<LibraryTrack>& library) {
+// Takes the final ranking; keeps its first top_n entries, those the matcher
+// may pick without the DJ first (each part in rank order), and gives how
+// many may be picked.
+std::size_t pickable_first(std::vector<Scored>& order, std::size_t top_n, const Query& query,
+                           const std::vector<LibraryTrack>& library) {
+    order.resize(std::min(top_n, order.size()));
+    const auto rest = std::stable_partition(order.begin(), order.end(), [&](const Scored& scored) {
+        return may_pick(query, library[scored.pos], scored.road);
+    });
+    return static_cast<std::size_t>(rest - order.begin());
+}
+
+// Takes the final ranking; gives its entries as candidate records, with the
+// first one holding the remembered pick's path marked as such.
+std::vector<Candidate> top_candidates(const std::vector<Scored>& order, std::optional<Position> remembered,
+                                      const std::vector<LibraryTrack>& library) {
     std::vector<Candidate> candidates;
-    const std::size_t kept = std::min(top_n, order.size());
-    candidates.reserve(kept);
-    for (std::size_t i = 0; i < kept; ++i) candidates.push_back(candidate_of(library[order[i].pos], order[i].score));
+    candidates.reserve(order.size());
+    for (const Scored& scored : order) candidates.push_back(candidate_of(library[scored.pos], scored.score));
     if (remembered) {
         const std::string& path = library[*remembered].path;
         for (auto& candidate : candidates)
@@ -96,17 +111,19 @@ std::vector<Candidate> top_candidates(const std::vector<Scored>& order, std::siz
     return candidates;
 }
 
-// Fills the result's chosen files and note from its candidates (_choose).
-// When something was chosen, the note names the road of the top candidate
-// instead: a remembered pick before an exact hit.
-void choose(MatchResult& result, bool has_remembered, bool has_exact) {
-    Choice choice = _choose(result.candidates);
+// Fills the result's chosen files and note: _choose over the candidates that
+// may be picked (the first `pickable`), none when there are none. When
+// something was chosen, the note names the road of the top pick instead: a
+// remembered pick, an exact hit.
+void choose(MatchResult& result, std::size_t pickable, Road top_road) {
+    const std::vector<Candidate> open(result.candidates.begin(), result.candidates.begin() + pickable);
+    Choice choice = _choose(open);
     result.chosen = std::move(choice.chosen);
     result.note = std::move(choice.note);
     if (result.note == NOTE_NO_MATCH) return;
-    if (has_remembered)
+    if (top_road == Road::REMEMBERED)
         result.note = NOTE_REMEMBERED;
-    else if (has_exact)
+    else if (top_road == Road::EXACT || top_road == Road::ISRC)
         result.note = NOTE_EXACT;
 }
 
@@ -144,33 +161,64 @@ void to_json(Json& json, const Candidate& candidate) {
 std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks,
                                         const std::vector<LibraryTrack>& library, std::size_t top_n,
                                         const std::function<bool()>& cancelled) {
-    // Built once for the whole playlist.
+    // Built once for the whole playlist. A swapped reading pools by the same
+    // two words as the straight one, so the pool index serves both.
     std::vector<Query> queries;
     queries.reserve(tracks.size());
     for (const auto& track : tracks) queries.push_back(prepare(track));
     const PoolIndex pool_index = build_pool_index(queries, library);
     const ExactIndex exact_index = build_exact_index(tracks, library);
-    LibraryView view(library);
+    LibraryView view(library, exact_index.dashed_titles);
     PathIndex paths(library);
     const auto picks = custom_matches::paths_by_key();
     Positions pool_storage;
+
+    // One reading of one track: its candidates, picks and best guesses, and
+    // the road of its top pick. `straight` false marks the swapped reading of
+    // a line, which is scored only against the files of its artist's first
+    // word: a confident hit agrees with that artist, and a line that finds
+    // nothing pays for no second pass over a large pool.
+    auto match_reading = [&](const PlaylistTrack& track, const Query& query, const ExactProbes& probes,
+                             std::optional<Position> remembered, Road& top_road, bool straight) {
+        MatchResult result;
+        result.spotify_track = track;
+        view.begin(query);
+        const ExactHits exact = exact_hits(exact_index, probes, query, library);
+        const Positions& pool = straight ? pool_of(query, pool_index, pool_storage)
+                                         : artist_pool_of(query, pool_index);
+        // However many exact hits and remembered picks go in front, the
+        // candidates never reach past the top_n best fuzzy ones.
+        const std::vector<Scored> ranked = fuzzy_ranking(view, pool, Gates::STRICT, MIN_SCORE, top_n);
+        std::vector<Scored> order = hits_in_front(ranked, exact, remembered);
+        const std::size_t pickable = pickable_first(order, top_n, query, library);
+        top_road = pickable > 0 ? order.front().road : Road::FUZZY;
+        result.candidates = top_candidates(order, remembered, library);
+        choose(result, pickable, top_road);
+        if (result.candidates.empty()) result.best_guess = best_guesses(view, pool);
+        return result;
+    };
 
     std::vector<MatchResult> results;
     results.reserve(tracks.size());
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         if (cancelled && cancelled()) throw MatchCancelled();
-        MatchResult& result = results.emplace_back();
-        result.spotify_track = tracks[t];
-        view.begin(queries[t]);
         const std::optional<Position> remembered = remembered_pick(tracks[t], picks, paths);
-        const Positions exact = exact_hits(exact_index, t, tracks[t], library);
-        const Positions& pool = pool_of(queries[t], pool_index, pool_storage);
-        // However many exact hits and remembered picks go in front, the
-        // candidates never reach past the top_n best fuzzy ones.
-        const std::vector<Scored> ranked = fuzzy_ranking(view, pool, Gates::STRICT, MIN_SCORE, top_n);
-        result.candidates = top_candidates(hits_in_front(ranked, exact, remembered), top_n, remembered, library);
-        choose(result, remembered.has_value(), !exact.empty());
-        if (result.chosen.empty()) result.best_guess = best_guesses(view, pool);
+        Road road = Road::FUZZY;
+        MatchResult result = match_reading(tracks[t], queries[t], exact_index.probes[t], remembered, road, true);
+        // "Title - Artist": read the other way round when that finds what the
+        // straight reading did not.
+        if (result.chosen.empty() && !exact_index.swapped_probes[t].keys.empty() &&
+            swapped_may_hit(exact_index.swapped_probes[t], queries[t], exact_index, pool_index)) {
+            const PlaylistTrack swapped = *swapped_reading(tracks[t]);
+            const Query swapped_query = prepare(swapped);
+            Road swapped_road = Road::FUZZY;
+            MatchResult other = match_reading(swapped, swapped_query, exact_index.swapped_probes[t], std::nullopt,
+                                              swapped_road, false);
+            if (!other.chosen.empty() &&
+                (swapped_road != Road::FUZZY || other.chosen.front().score >= SWAPPED_MIN_SCORE))
+                result = std::move(other);
+        }
+        results.push_back(std::move(result));
     }
     return results;
 }

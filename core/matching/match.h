@@ -6,6 +6,17 @@
 // in Serato crates), an exact hit on a file's name or tags, and a remembered
 // pick from the custom-match store.
 //
+// Only some candidates are picked without the DJ (chosen): a remembered pick,
+// a file carrying the track's ISRC, or a file of the artist asked for (or of
+// no known artist) whose title is the track's give or take typos, in the
+// version asked for (no acapella, instrumental, live recording or remix
+// unless asked; a named remixer's remix when one is named; no dirty file for
+// a clean request, no clean one for a dirty request). Those candidates come
+// first, in rank order, the others after them; when none may be picked, the
+// candidates stay for the DJ and nothing is chosen. A pasted line that finds
+// nothing is also read the other way round ("Title - Artist"), and that
+// reading stands when it picks a file confidently.
+//
 // Nothing here keeps state between calls. match_playlist reads the
 // custom-match store once per call; everything else is pure and may run on
 // any number of threads at once.
@@ -55,9 +66,16 @@ inline constexpr std::size_t POOL_FLOOR = 5;
 // A second, differently edited version is chosen only this close to the top.
 inline constexpr double EDIT_WINDOW = 12.0;
 // Two artist credits agree from this token-set ratio of normalised names on:
-// the second version of a song must agree with the top one, and exact hits
-// whose artist agrees with the playlist's stand first.
+// the second version of a song must agree with the top one.
 inline constexpr double ARTIST_AGREEMENT = 80.0;
+// A fuzzy candidate is picked without the DJ only when its normalised title
+// is the playlist's give or take typos: a plain ratio of at least this, or a
+// typo per eight characters ("Heartbeat" and "Heartbreak" stay apart).
+inline constexpr double AUTO_PICK_TITLE = 85.0;
+// A reversed line ("Title - Artist") is read the other way round when the
+// straight reading picks nothing and the swapped one picks a file scoring at
+// least this.
+inline constexpr double SWAPPED_MIN_SCORE = 90.0;
 inline constexpr std::size_t DEFAULT_TOP_N = 5;
 // A fuzzy candidate pushed to the front as an exact or remembered hit.
 inline constexpr double EXACT_SCORE = 100.0;
@@ -102,8 +120,9 @@ public:
     MatchCancelled() : std::runtime_error("Matching cancelled") {}
 };
 
-// One result per playlist track, in playlist order. `library` must outlive the
-// call only; its records need norm_title and norm_artist filled. `cancelled`,
+// One result per playlist track, in playlist order; a line read the other way
+// round carries its swapped artist and title in spotify_track. `library` must
+// outlive the call only; its records need norm_title and norm_artist filled. `cancelled`,
 // when given, is asked before each playlist track (on the calling thread);
 // once it answers true the call throws MatchCancelled.
 std::vector<MatchResult> match_playlist(const std::vector<PlaylistTrack>& tracks,
@@ -133,9 +152,9 @@ Choice _choose(const std::vector<Candidate>& candidates);
 std::string _norm_for_exact(std::string_view text);
 
 // The names an artist credit lists, each normalised: the credit split at
-// ",", "&" and the words "x", "vs", "feat", "ft" and "featuring" (with or
-// without a final "."). "Velvet Union x DJ Pablo" gives {"velvet union",
-// "dj pablo"}; names that normalise to nothing are left out.
+// ",", "&", "+" and the words "x", "vs", "feat", "ft", "featuring", "and" and
+// "with" (with or without a final "."). "Velvet Union x DJ Pablo" gives
+// {"velvet union", "dj pablo"}; names that normalise to nothing are left out.
 std::vector<std::string> credited_artists(std::string_view credit);
 
 // "artist — title" of the playlist track: how the writers' reports name a

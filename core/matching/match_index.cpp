@@ -144,28 +144,28 @@ void file_under(Positions& positions, Position pos) {
 
 // ------------------------------------------------------------- exact index
 
-// The exact-lookup probes of a playlist track, as keys, in the order they are
-// tried: "artist - title", the pasted line, the title alone.
-std::vector<std::string> exact_probe_keys(const PlaylistTrack& track) {
-    std::vector<std::string> keys;
-    const std::string_view artist = text_util::strip(track.artist);
-    const std::string_view title = text_util::strip(track.title);
-    if (!artist.empty() && !title.empty())
-        keys.push_back(_norm_for_exact(std::string(artist) + " - " + std::string(title)));
-    if (track.source_line) {
-        const std::string_view line = text_util::strip(*track.source_line);
-        if (!line.empty()) keys.push_back(_norm_for_exact(line));
+// An ISRC as a key: its letters upper case and its digits, dashes and blanks
+// dropped; "" unless that leaves the twelve characters of an ISRC.
+std::string isrc_key(std::string_view isrc) {
+    std::string key;
+    for (char c : isrc) {
+        if (c >= 'a' && c <= 'z') key.push_back(static_cast<char>(c - 'a' + 'A'));
+        else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key.push_back(c);
+        else if (c != '-' && c != ' ') return {};
+        if (key.size() > 12) return {};
     }
-    if (!title.empty()) keys.push_back(_norm_for_exact(title));
-    return keys;
+    return key.size() == 12 ? key : std::string();
 }
 
 // Exact key -> positions holding it, in library order, each once. The keys are
 // the ones in `wanted` (every playlist probe): the answers are those of an
 // index of all library keys, without storing the many that no track asks for.
 // A library file's probes: its file name, "artist - title" from its stripped
-// tags when both are set, its stripped title.
-FilenameIndex _build_filename_index(const std::vector<LibraryTrack>& library, FilenameIndex wanted) {
+// tags when both are set, its stripped title. `dashed_titles`, when given,
+// gets the positions of the files whose title holds a hyphen or the lead byte
+// of an en or em dash (the pass reads every title anyway).
+FilenameIndex _build_filename_index(const std::vector<LibraryTrack>& library, FilenameIndex wanted,
+                                    Positions* dashed_titles = nullptr) {
     FilenameIndex index = std::move(wanted);
     if (index.empty()) return index;
     std::string key, joined;
@@ -184,45 +184,41 @@ FilenameIndex _build_filename_index(const std::vector<LibraryTrack>& library, Fi
             add(joined, pos);
         }
         if (!title.empty()) add(title, pos);
+        if (dashed_titles && title.find_first_of("-\xE2") != std::string_view::npos) dashed_titles->push_back(pos);
     }
     return index;
 }
 
-// ------------------------------------------------------ artist agreement
-
 // The words that join two names in an artist credit.
 bool is_credit_separator(std::string_view word) {
     if (word.size() > 1 && word.back() == '.') word.remove_suffix(1);
-    return word == "x" || word == "vs" || word == "feat" || word == "ft" || word == "featuring";
+    return word == "x" || word == "vs" || word == "feat" || word == "ft" || word == "featuring" ||
+           word == "and" || word == "with";
 }
 
-// How well a file's artist tag agrees with a playlist track's credit: tier 0
-// agrees (some credited name and some tagged name reach ARTIST_AGREEMENT),
-// tier 1 has no usable tag, tier 2 names someone else. `ratio` is the best
-// ratio of any two names (0 without a tag).
-struct ArtistAgreement {
-    int tier = 1;
-    double ratio = 0.0;
-};
-
-ArtistAgreement artist_agreement(const std::vector<std::string>& wanted, std::string_view file_artist) {
-    const std::vector<std::string> tagged = credited_artists(file_artist);
-    if (tagged.empty() || (tagged.size() == 1 && (tagged[0] == "unknown artist" || tagged[0] == "unknown")))
-        return {};
-    double best = 0.0;
-    for (const auto& a : wanted)
-        for (const auto& b : tagged) best = std::max(best, fuzz::token_set_ratio(a, b));
-    return {best >= ARTIST_AGREEMENT ? 0 : 2, best};
-}
-
-// The positions of the first probe key that hits, in library order; empty
-// when none does.
-Positions _find_exact_matches(const std::vector<std::string>& probe_keys, const FilenameIndex& index) {
-    for (const auto& key : probe_keys) {
-        auto it = index.find(key);
-        if (it != index.end() && !it->second.empty()) return it->second;
+// The positions of the first probe key that hits, in library order, and
+// whether that key is one of the title alone; empty when none hits.
+std::pair<Positions, bool> _find_exact_matches(const ExactProbes& probes, const FilenameIndex& index) {
+    for (std::size_t k = 0; k < probes.keys.size(); ++k) {
+        auto it = index.find(probes.keys[k]);
+        if (it != index.end() && !it->second.empty()) return {it->second, k >= probes.title_only_from};
     }
     return {};
+}
+
+// Files carrying an ISRC that playlist tracks ask for -> their positions.
+FilenameIndex build_isrc_index(const std::vector<LibraryTrack>& library, FilenameIndex wanted) {
+    if (wanted.empty()) return wanted;
+    for (Position pos = 0; pos < library.size(); ++pos) {
+        const auto& isrc = library[pos].isrc;
+        if (!isrc || isrc->empty()) continue;
+        if (auto it = wanted.find(isrc_key(*isrc)); it != wanted.end()) file_under(it->second, pos);
+    }
+    return wanted;
+}
+
+void add_probe(std::vector<std::string>& keys, std::string key) {
+    if (!key.empty() && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
 }
 
 // --------------------------------------------------------------- pool index
@@ -231,14 +227,19 @@ Positions _find_exact_matches(const std::vector<std::string>& probe_keys, const 
 // and, when different, first word of the title -> positions, in library order.
 // Only the words in `wanted` (the playlist's lookup words, with empty lists)
 // are filed: no other entry is ever read.
-ArtistIndex _build_artist_index(const std::vector<LibraryTrack>& library, ArtistIndex wanted) {
+// `as_artist` gets, under the same words, only the files filed by their artist.
+ArtistIndex _build_artist_index(const std::vector<LibraryTrack>& library, ArtistIndex wanted,
+                                ArtistIndex* as_artist = nullptr) {
     ArtistIndex index = std::move(wanted);
     if (index.empty()) return index;
     for (Position pos = 0; pos < library.size(); ++pos) {
         const LibraryTrack& file = library[pos];
         const std::string_view primary =
             first_word(file.norm_artist.empty() ? std::string_view(file.norm_combined) : file.norm_artist);
-        if (auto it = index.find(primary); it != index.end()) file_under(it->second, pos);
+        if (auto it = index.find(primary); it != index.end()) {
+            file_under(it->second, pos);
+            if (as_artist) (*as_artist)[it->first].push_back(pos);
+        }
         const std::string_view title_word = first_word(file.norm_title);
         if (!title_word.empty() && title_word != primary)
             if (auto it = index.find(title_word); it != index.end()) file_under(it->second, pos);
@@ -260,16 +261,50 @@ std::string _norm_for_exact(std::string_view text) {
     return key;
 }
 
+ExactProbes exact_probes(const PlaylistTrack& track) {
+    ExactProbes probes;
+    const std::string_view artist = text_util::strip(track.artist);
+    const std::string_view title = text_util::strip(track.title);
+    const std::string base = std::string(text_util::strip(versions::split_title(title).title));
+    if (!artist.empty() && !title.empty()) {
+        add_probe(probes.keys, _norm_for_exact(std::string(artist) + " - " + std::string(title)));
+        if (!base.empty()) add_probe(probes.keys, _norm_for_exact(std::string(artist) + " - " + base));
+    }
+    if (track.source_line) {
+        const std::string_view line = text_util::strip(*track.source_line);
+        if (!line.empty()) add_probe(probes.keys, _norm_for_exact(line));
+    }
+    probes.title_only_from = probes.keys.size();
+    if (!title.empty()) add_probe(probes.keys, _norm_for_exact(title));
+    add_probe(probes.keys, _norm_for_exact(base));
+    if (track.details && track.details->isrc) probes.isrc = isrc_key(*track.details->isrc);
+    return probes;
+}
+
+std::optional<PlaylistTrack> swapped_reading(const PlaylistTrack& track) {
+    if (!track.source_line || text_util::strip(track.artist).empty() || text_util::strip(track.title).empty())
+        return std::nullopt;
+    PlaylistTrack swapped = track;
+    std::swap(swapped.artist, swapped.title);
+    return swapped;
+}
+
 ExactIndex build_exact_index(const std::vector<PlaylistTrack>& tracks, const std::vector<LibraryTrack>& library) {
     ExactIndex index;
-    index.probe_keys.reserve(tracks.size());
-    FilenameIndex wanted;
+    index.probes.reserve(tracks.size());
+    index.swapped_probes.reserve(tracks.size());
+    FilenameIndex wanted, wanted_isrcs;
+    auto want = [&](const ExactProbes& probes) {
+        for (const auto& key : probes.keys) wanted.try_emplace(key);
+        if (!probes.isrc.empty()) wanted_isrcs.try_emplace(probes.isrc);
+    };
     for (const auto& track : tracks) {
-        index.probe_keys.push_back(exact_probe_keys(track));
-        for (const auto& key : index.probe_keys.back())
-            if (!key.empty()) wanted.try_emplace(key);
+        want(index.probes.emplace_back(exact_probes(track)));
+        const auto swapped = swapped_reading(track);
+        want(index.swapped_probes.emplace_back(swapped ? exact_probes(*swapped) : ExactProbes{}));
     }
-    index.by_key = _build_filename_index(library, std::move(wanted));
+    index.by_key = _build_filename_index(library, std::move(wanted), &index.dashed_titles);
+    index.by_isrc = build_isrc_index(library, std::move(wanted_isrcs));
     return index;
 }
 
@@ -293,7 +328,7 @@ std::vector<std::string> credited_artists(std::string_view credit) {
         word.clear();
     };
     for (char c : text_util::lower_collapsed(credit)) {
-        if (c == ',' || c == '&') {
+        if (c == ',' || c == '&' || c == '+') {
             close_word();
             close_part();
         } else if (c == ' ') {
@@ -307,29 +342,34 @@ std::vector<std::string> credited_artists(std::string_view credit) {
     return names;
 }
 
-Positions exact_hits(const ExactIndex& index, std::size_t t, const PlaylistTrack& track,
+ExactHits exact_hits(const ExactIndex& index, const ExactProbes& probes, const Query& query,
                      const std::vector<LibraryTrack>& library) {
-    Positions hits = _find_exact_matches(index.probe_keys[t], index.by_key);
+    ExactHits out;
+    Positions& by_isrc = out.by_isrc;
+    if (!probes.isrc.empty())
+        if (auto it = index.by_isrc.find(probes.isrc); it != index.by_isrc.end()) by_isrc = it->second;
+    auto [hits, title_only] = _find_exact_matches(probes, index.by_key);
     auto newer = [&](Position a, Position b) { return _added_at(library[a]) > _added_at(library[b]); };
-    const std::vector<std::string> wanted = hits.size() > 1 ? credited_artists(track.artist) : std::vector<std::string>();
-    if (wanted.empty()) {
-        std::stable_sort(hits.begin(), hits.end(), newer);
-        return hits;
-    }
     struct Ranked {
         Position pos;
-        ArtistAgreement agreement;
+        ArtistFit fit;
     };
     std::vector<Ranked> ranked;
     ranked.reserve(hits.size());
-    for (Position pos : hits) ranked.push_back({pos, artist_agreement(wanted, library[pos].artist)});
+    for (Position pos : hits) {
+        const ArtistFit fit = query.artists.empty() ? ArtistFit::UNKNOWN : artist_fit(query.artists, library[pos]);
+        // A title alone is no exact hit on another artist's song.
+        if (title_only && fit == ArtistFit::OTHER) continue;
+        ranked.push_back({pos, fit});
+    }
     std::stable_sort(ranked.begin(), ranked.end(), [&](const Ranked& a, const Ranked& b) {
-        if (a.agreement.tier != b.agreement.tier) return a.agreement.tier < b.agreement.tier;
-        if (a.agreement.ratio != b.agreement.ratio) return a.agreement.ratio > b.agreement.ratio;
+        if (a.fit != b.fit) return a.fit < b.fit;
         return newer(a.pos, b.pos);
     });
-    for (std::size_t i = 0; i < hits.size(); ++i) hits[i] = ranked[i].pos;
-    return hits;
+    std::stable_sort(by_isrc.begin(), by_isrc.end(), newer);
+    for (const Ranked& r : ranked)
+        if (std::find(by_isrc.begin(), by_isrc.end(), r.pos) == by_isrc.end()) out.by_name.push_back(r.pos);
+    return out;
 }
 
 PoolIndex build_pool_index(const std::vector<Query>& queries, const std::vector<LibraryTrack>& library) {
@@ -340,10 +380,28 @@ PoolIndex build_pool_index(const std::vector<Query>& queries, const std::vector<
             if (!word.empty()) wanted.try_emplace(word);
     }
     PoolIndex index;
-    index.by_word = _build_artist_index(library, std::move(wanted));
+    index.by_word = _build_artist_index(library, std::move(wanted), &index.by_artist_word);
     index.whole_library.resize(library.size());
     std::iota(index.whole_library.begin(), index.whole_library.end(), Position{0});
     return index;
+}
+
+const Positions& artist_pool_of(const Query& query, const PoolIndex& index) {
+    static const Positions none;
+    const std::string_view artist_word = first_word(query.norm_artist);
+    if (artist_word.empty()) return none;
+    const auto it = index.by_artist_word.find(artist_word);
+    return it == index.by_artist_word.end() ? none : it->second;
+}
+
+bool swapped_may_hit(const ExactProbes& swapped, const Query& straight, const ExactIndex& exact,
+                     const PoolIndex& pool) {
+    for (const auto& key : swapped.keys)
+        if (auto it = exact.by_key.find(key); it != exact.by_key.end() && !it->second.empty()) return true;
+    const std::string_view title_word = first_word(straight.norm_title);
+    if (title_word.empty()) return false;
+    const auto it = pool.by_artist_word.find(title_word);
+    return it != pool.by_artist_word.end() && !it->second.empty();
 }
 
 const Positions& pool_of(const Query& query, const PoolIndex& index, Positions& storage) {

@@ -1,5 +1,7 @@
 #include "core/matching/match_json.h"
 
+#include "core/text/versions.h"
+
 #include <unordered_set>
 
 namespace velmora::match_json {
@@ -17,6 +19,15 @@ Json _candidate_dict(const match::Candidate& candidate, bool auto_picked, const 
     object["bpm"] = track.bpm;
     object["key"] = track.key;
     object["variant"] = track.variant;
+    // The recordings that are not the song itself, which the matcher never
+    // ticks unless asked: so the DJ sees why such a file waits unticked.
+    const versions::Version version = versions::classify_file(track.filename, track.title);
+    Json kinds = Json::array();
+    if (version.remix) kinds.push_back("remix");
+    if (version.acapella) kinds.push_back("acapella");
+    if (version.instrumental) kinds.push_back("instrumental");
+    if (version.live) kinds.push_back("live");
+    object["version"] = std::move(kinds);
     object["added_at"] = track.added_at;
     object["auto_picked"] = auto_picked;
     const Json serato = track_brief::serato_brief(track, context);

@@ -22,6 +22,9 @@ constexpr std::size_t SHORT_FILE_TITLE = 6;
 // Slack for comparing a bound computed differently from the ratio it bounds.
 constexpr double BOUND_SLACK = 1e-9;
 
+// How far below an exact title's score the bonuses may lift a lesser title.
+constexpr double TITLE_GAP = 0.1;
+
 // ------------------------------------------------------------- score parts
 
 double _duration_score(std::optional<std::int64_t> duration_ms, double file_seconds) {
@@ -46,13 +49,21 @@ double crate_bonus(std::int64_t crate_count) {
                : 0.0;
 }
 
-double with_additions(double base, const Query& query, const normalize::Variant& variant, std::int64_t crate_count) {
-    double score = base;
-    if (variant.edit) score += BONUS_DJ_EDIT;
-    if (variant.intro) score += BONUS_INTRO;
-    if (variant.clean) score += BONUS_CLEAN;
+// The bonuses never lift a file whose title differs from the track's above
+// where it would stand with the very title: an intro edit of a longer title
+// ("Cielo Azul Forever (Intro)") stays below the song asked for ("Cielo
+// Azul") of the same artist, by a tenth at least so that it also shows below
+// it. `identical` says the normalised titles are equal.
+double with_additions(double base, double title, bool identical, const Query& query,
+                      const normalize::Variant& variant, std::int64_t crate_count) {
+    double bonus = 0.0;
+    if (variant.edit) bonus += BONUS_DJ_EDIT;
+    if (variant.intro) bonus += BONUS_INTRO;
+    if (variant.clean) bonus += BONUS_CLEAN;
+    if (crate_count > 0) bonus += crate_bonus(crate_count);
+    if (!identical) bonus = std::min(bonus, W_TITLE * (100.0 - title) - TITLE_GAP);
+    double score = base + bonus;
     if (variant.remix && !query.wants_remix) score += PENALTY_REMIX_NO_REQ;
-    if (crate_count > 0) score += crate_bonus(crate_count);
     return score;
 }
 
@@ -103,14 +114,19 @@ std::optional<double> score_file(const Query& query, Texts& texts, double file_d
     const double artist = strict ? texts.artist_token_set() : artist_at_most;
     if (strict && artist < MIN_ARTIST_INDIVIDUAL && title < COVER_TITLE_THRESHOLD) return std::nullopt;
     const double base = W_TITLE * title + W_ARTIST * artist + W_DURATION * duration;
-    return with_additions(base, query, texts.variant(), crate_count);
+    return with_additions(base, title, ratio_plus == 115.0, query, texts.variant(), crate_count);
+}
+
+std::string match_title(const LibraryTrack& file) {
+    std::string base = title_without_suffixes(file);
+    return base.empty() ? file.norm_title : base;
 }
 
 // The texts of one file scored on its own.
 struct FileTexts {
     const Query& query;
     const LibraryTrack& file;
-    std::u32string title = fuzz::decode_utf8(file.norm_title);
+    std::u32string title = fuzz::decode_utf8(match_title(file));
     std::u32string artist = fuzz::decode_utf8(file.norm_artist);
 
     std::size_t title_size() const { return title.size(); }
@@ -177,12 +193,15 @@ void rank(std::vector<Scored>& scored, const std::vector<LibraryTrack>& library)
 
 Query prepare(const PlaylistTrack& track) {
     Query query;
+    versions::TitleVersion split = versions::split_title(track.title);
+    query.version = std::move(split.version);
+    query.artists = credited_artists(track.artist);
     query.norm_artist = normalize::normalize_text(track.artist);
-    query.norm_title = normalize::normalize_text(track.title);
+    query.norm_title = normalize::normalize_text(split.title);
     query.artist = fuzz::decode_utf8(query.norm_artist);
     query.title = fuzz::decode_utf8(query.norm_title);
     if (track.details) query.duration_ms = track.details->duration_ms;
-    query.wants_remix = _spotify_is_remix(track);
+    query.wants_remix = _spotify_is_remix(track) || query.version.remix;
     return query;
 }
 

@@ -13,9 +13,11 @@
 #include "core/matching/match.h"
 #include "core/text/fuzz.h"
 #include "core/text/normalize.h"
+#include "core/text/versions.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +30,14 @@ namespace velmora::match {
 using Position = std::uint32_t;
 using Positions = std::vector<Position>;
 
+// How a candidate came: fuzzy scoring, an exact hit, the remembered pick.
+enum class Road { FUZZY, EXACT, ISRC, REMEMBERED };
+
 // A file and its unrounded score.
 struct Scored {
     Position pos;
     double score;
+    Road road = Road::FUZZY;
 };
 
 inline std::int64_t _added_at(const LibraryTrack& file) { return file.added_at; }
@@ -41,40 +47,112 @@ inline std::int64_t _added_at(const LibraryTrack& file) { return file.added_at; 
 // A playlist track prepared once for scoring against many files.
 struct Query {
     std::string norm_artist;
-    std::string norm_title;
+    std::string norm_title;  // of the title without its version suffixes
     std::u32string artist;  // norm_artist decoded
     std::u32string title;   // norm_title decoded
     std::optional<std::int64_t> duration_ms;
     bool wants_remix = false;
+    versions::Version version;          // the version the title asks for
+    std::vector<std::string> artists;   // the names the artist credit lists (credited_artists)
 };
 
-// Normalises and decodes the track's artist and title; reads its duration and
-// whether its title or album ask for a remix.
+// Normalises and decodes the track's artist and title (its version suffixes
+// split off first); reads its duration, whether its title or album ask for a
+// remix, which version it names and the artists it credits.
 Query prepare(const PlaylistTrack& track);
+
+// The normalised title a file is compared by: its norm_title, or, when its
+// title ends in streaming-style version suffixes ("Song - 2017 Remaster",
+// kept by many downloads), the normalised title without them. Empty when it
+// is the norm_title itself, which holds for nearly every file; only a title
+// holding a dash separator is looked at closer.
+std::string title_without_suffixes(const LibraryTrack& file);
+
+// ---------------------------------------------------------------- picking
+
+// What a file's artist credit says about a playlist track's credit.
+enum class ArtistFit {
+    AGREES,   // some credited name agrees with some name of the file's (versions::names_agree)
+    UNKNOWN,  // the track credits nobody, or the file names no usable artist
+    OTHER,    // the file names someone else
+};
+
+// The names a file credits: those of its artist tag and of the artist part of
+// its file name, without placeholders such as "Unknown Artist".
+std::vector<std::string> file_artists(const LibraryTrack& file);
+
+// How the file's artists fit the names a track credits.
+ArtistFit artist_fit(const std::vector<std::string>& wanted, const LibraryTrack& file);
+
+// Whether a file may be picked for the track without the DJ: a remembered
+// pick and an ISRC hit always; otherwise the artists do
+// not disagree, and the file is the version asked for (no acapella,
+// instrumental or live recording unless asked; a remix only when a remix is
+// asked, that remixer's when named; never a dirty file for a clean request).
+// A fuzzy candidate also needs a title close to the track's (titles_close).
+bool may_pick(const Query& query, const LibraryTrack& file, Road road);
+
+// Whether two normalised titles name the same song, each without a leading
+// "the", "a" or "an": equal, or apart by typos only (a plain ratio of
+// AUTO_PICK_TITLE or more, or versions::typos_allowed edits), and never when
+// one holds every word of the other and more ("Cielo Azul Forever").
+bool titles_close(std::string_view a, std::string_view b);
 
 // ------------------------------------------------------------- exact index
 
 // Exact key -> library positions holding it, in library order, each once.
 using FilenameIndex = std::unordered_map<std::string, Positions>;
 
-// The exact lookup of one playlist: every track's probe keys, in the order
-// they are tried, and the index of the keys any track asks for.
+// The exact lookup of one track: its probe keys in the order they are tried
+// (those from `title_only_from` on hold the title alone) and its ISRC.
+struct ExactProbes {
+    std::vector<std::string> keys;
+    std::size_t title_only_from = 0;
+    std::string isrc;  // upper case letters and digits; "" when none
+};
+
+// The probes of a playlist track: "artist - title", the same with the title's
+// version suffixes split off, the pasted line, the title alone and the title
+// without its suffixes.
+ExactProbes exact_probes(const PlaylistTrack& track);
+
+// The track with its artist and title exchanged, for a pasted line written
+// "Title - Artist"; nullopt for a track that is no pasted line with both.
+std::optional<PlaylistTrack> swapped_reading(const PlaylistTrack& track);
+
+// The exact lookup of one playlist: every track's probes (and those of its
+// swapped reading, when it has one), and the index of the keys and ISRCs any
+// track asks for.
 struct ExactIndex {
-    std::vector<std::vector<std::string>> probe_keys;  // one list per playlist track
+    std::vector<ExactProbes> probes;          // one per playlist track
+    std::vector<ExactProbes> swapped_probes;  // one per playlist track; empty keys when none
     FilenameIndex by_key;
+    FilenameIndex by_isrc;
+    // Files whose title holds a dash, ascending: only their titles may end in
+    // version suffixes (title_without_suffixes). Empty when no track asks for
+    // any key.
+    Positions dashed_titles;
 };
 
 // Builds the exact lookup of `tracks` over `library` in one pass over the
-// library.
+// library. Each track's ISRC and probe keys are gathered; `swapped` gives for
+// each track the reading with artist and title exchanged whose keys are
+// wanted too (empty: none).
 ExactIndex build_exact_index(const std::vector<PlaylistTrack>& tracks, const std::vector<LibraryTrack>& library);
 
-// The exact hits of playlist track `t` (the positions of its first probe key
-// that hits, none when no key does), in the order they go in front of the
-// candidates: files whose artist agrees with the track's first (best
-// agreement first), then untagged files, then files of other artists; within
-// each, newest added first, equal times in library order. A track without an
-// artist keeps the plain newest-first order.
-Positions exact_hits(const ExactIndex& index, std::size_t t, const PlaylistTrack& track,
+// The exact hits of `track` (its probes `keys`), in the order they go in
+// front of the candidates: the files carrying the track's ISRC first; then
+// the positions of its first probe key that hits (none when no key does), as
+// follows. A hit on the title alone counts only for files whose artist fits
+// the track's credit or is unknown. Files whose artist agrees with the
+// track's come first, then untagged files, then files of other artists;
+// within each, newest added first, equal times in library order. A track
+// without an artist keeps the plain newest-first order.
+struct ExactHits {
+    Positions by_isrc;  // newest first, equal times in library order
+    Positions by_name;  // without those by ISRC
+};
+ExactHits exact_hits(const ExactIndex& index, const ExactProbes& keys, const Query& query,
                      const std::vector<LibraryTrack>& library);
 
 
@@ -88,6 +166,7 @@ using ArtistIndex = std::unordered_map<std::string_view, Positions>;
 // words of its artist and title, or the whole library.
 struct PoolIndex {
     ArtistIndex by_word;
+    ArtistIndex by_artist_word;  // those filed by the first word of their artist only
     Positions whole_library;  // 0, 1, ..., library size - 1
 };
 
@@ -100,6 +179,18 @@ PoolIndex build_pool_index(const std::vector<Query>& queries, const std::vector<
 // `storage`, whose contents it replaces), or the index's whole library when
 // they are fewer than POOL_FLOOR.
 const Positions& pool_of(const Query& query, const PoolIndex& index, Positions& storage);
+
+// Whether the swapped reading of a track (its probes `swapped`) can find
+// anything the straight one (`straight`) did not: one of its keys hits, or
+// some file's artist starts with the first word of the straight title. A
+// cheap test that spares most lines the second reading.
+bool swapped_may_hit(const ExactProbes& swapped, const Query& straight, const ExactIndex& exact,
+                     const PoolIndex& pool);
+
+// The positions of the files whose artist (or, without one, whose combined
+// text) starts with the first word of the track's normalised artist,
+// ascending; none when the track has no artist.
+const Positions& artist_pool_of(const Query& query, const PoolIndex& index);
 
 // ------------------------------------------------------------------ scoring
 
@@ -115,8 +206,10 @@ enum class Gates { STRICT, RELAXED };
 // first use. Not for use by more than one thread at a time.
 class LibraryView {
 public:
-    // `library` must outlive the view.
-    explicit LibraryView(const std::vector<LibraryTrack>& library);
+    // `library` must outlive the view. The files at `dashed_titles`
+    // (ExactIndex::dashed_titles) are compared by their titles without
+    // version suffixes; the others by their norm_title.
+    LibraryView(const std::vector<LibraryTrack>& library, const Positions& dashed_titles);
 
     const std::vector<LibraryTrack>& library() const { return library_; }
 
@@ -210,6 +303,7 @@ private:
     const Query* query_ = nullptr;
     std::vector<normalize::Variant> variants_;
     std::vector<std::uint8_t> classified_;
+    std::deque<std::string> own_titles_;  // titles without suffixes; stable for the interner's views
 };
 
 // The files among `positions` that score at least `least` under `gates` for

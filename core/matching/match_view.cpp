@@ -46,7 +46,7 @@ private:
 
 }  // namespace
 
-LibraryView::LibraryView(const std::vector<LibraryTrack>& library)
+LibraryView::LibraryView(const std::vector<LibraryTrack>& library, const Positions& dashed_titles)
     : library_(library), files_(library.size()), variants_(library.size()), classified_(library.size(), 0) {
     Interner title_ids(library.size()), artist_ids(library.size());
     std::u32string decoded;
@@ -59,9 +59,18 @@ LibraryView::LibraryView(const std::vector<LibraryTrack>& library)
         }
         return id;
     };
+    auto next_dashed = dashed_titles.begin();
     for (std::size_t pos = 0; pos < library.size(); ++pos) {
         File& file = files_[pos];
-        file.title = intern(library[pos].norm_title, title_ids, titles_);
+        const std::string* title = &library[pos].norm_title;
+        if (next_dashed != dashed_titles.end() && *next_dashed == pos) {
+            ++next_dashed;
+            if (std::string base = title_without_suffixes(library[pos]); !base.empty()) {
+                own_titles_.push_back(std::move(base));
+                title = &own_titles_.back();
+            }
+        }
+        file.title = intern(*title, title_ids, titles_);
         file.artist = intern(library[pos].norm_artist, artist_ids, artists_);
         file.duration = library[pos].duration;
         file.crate_count = library[pos].serato.crate_count;

@@ -3,6 +3,7 @@
 #include "core/sources/apple_music.h"
 #include "core/sources/deezer.h"
 #include "core/text/text_regex.h"
+#include "core/text/versions.h"
 #include "core/text/utf8_text.h"
 
 #include <array>
@@ -52,6 +53,9 @@ constexpr std::string_view KEEP_KEYWORDS[] = {
     "feat", "ft", "featuring", "with", "remix", "edit", "intro", "outro", "clean", "dirty", "extended",
     "short", R"(quick\s*hit)", "qh", "transition", "trans", "bootleg", "mashup", "mash-up", "acapella",
     "instrumental", "radio", "version", "mix",
+    // Remarks that name another recording than the song, which the matcher
+    // must see: "(Live)", "(Live at the Forum)", "(A Cappella)", "(Explicit)".
+    "live", "acappella", "cappella", "explicit",
 };
 constexpr std::string_view DJ_EDIT_BRANDS[] = {R"(crooklyn\s*clan)"};
 constexpr std::string_view KEEP_KEYWORDS_AFTER_BRANDS[] = {
@@ -221,7 +225,8 @@ std::string_view clean_title(std::string_view title) {
             title = title.substr(0, cut);
             continue;
         }
-        if (p.keep_keyword.search(content, 0, VALID)) break;
+        // A remark naming a version stays, misspelt ("(Aacpella)") or not.
+        if (p.keep_keyword.search(content, 0, VALID) || versions::names_version(content)) break;
         if (u8::count_words(content) <= 5) {
             title = title.substr(0, cut);
             continue;
@@ -300,6 +305,56 @@ bool is_marked_heading(std::string_view raw) {
     return text.size() >= 2 && text.front() == '*' && text.back() == '*' && text[1] != ' ';
 }
 
+// Whether `part` is wrapped in one pair of the same straight quotes.
+bool is_quoted(std::string_view part) {
+    part = u8::strip(part);
+    return part.size() >= 2 && is_straight_quote(part.front()) && part.back() == part.front();
+}
+
+// A cell of a spreadsheet row that names nothing: a number ("1", "12.") or a
+// length ("3:45").
+bool is_number_cell(std::string_view cell) {
+    if (cell.empty()) return true;
+    for (char c : cell)
+        if (!(c >= '0' && c <= '9') && c != ':' && c != '.') return false;
+    return true;
+}
+
+// A row copied from a spreadsheet, "Artist<TAB>Title" (a number column
+// before them and more columns after are allowed): its first two cells that
+// are not numbers, as artist and title; nullopt for a line without two, and
+// for "Title<TAB>by<TAB>Artist", which is a "by" line.
+std::optional<std::pair<std::string_view, std::string_view>> spreadsheet_row(std::string_view line) {
+    if (!contains(line, "\t")) return std::nullopt;
+    std::string_view cells[2];
+    std::size_t found = 0, start = 0;
+    while (found < 2 && start <= line.size()) {
+        const std::size_t tab = std::min(line.find('\t', start), line.size());
+        const std::string_view cell = u8::strip(line.substr(start, tab - start));
+        if (contains_ignoring_ascii_case(cell, "by") && cell.size() == 2) return std::nullopt;
+        if (!is_number_cell(cell)) cells[found++] = cell;
+        start = tab + 1;
+    }
+    if (found < 2) return std::nullopt;
+    return std::pair{cells[0], cells[1]};
+}
+
+// The first cell of a row with tabs that is not a number, when it holds an
+// artist-title separator; nullopt otherwise.
+std::optional<std::string_view> first_cell_with_separator(std::string_view line) {
+    if (!contains(line, "\t")) return std::nullopt;
+    for (std::size_t start = 0; start <= line.size();) {
+        const std::size_t tab = std::min(line.find('\t', start), line.size());
+        const std::string_view cell = u8::strip(line.substr(start, tab - start));
+        start = tab + 1;
+        if (is_number_cell(cell)) continue;
+        for (std::string_view separator : SEPARATORS)
+            if (contains(cell, separator)) return cell;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // The heuristic reading of one line of valid UTF-8.
 LineReading read_line(std::string_view line) {
     const Patterns& p = patterns();
@@ -308,6 +363,9 @@ LineReading read_line(std::string_view line) {
     if (is_marked_heading(raw)) return {std::nullopt, SKIP_HEADING};
 
     std::string_view cleaned = u8::strip(without_list_marker(raw));
+    // A spreadsheet row whose first cell is a whole "Artist - Title": the
+    // other cells (notes, lengths) are no part of it.
+    if (const auto first = first_cell_with_separator(cleaned)) cleaned = *first;
     // Quotes around the whole line come off; quotes around the artist and the
     // title each ("\"A\" - \"B\"") come off with their part.
     if (cleaned.size() >= 2 && is_straight_quote(cleaned.front()) && is_straight_quote(cleaned.back()) &&
@@ -323,7 +381,7 @@ LineReading read_line(std::string_view line) {
     // "Title by Artist": the first "by" between runs of white space, when the
     // line has no " - ".
     std::optional<PlaylistTrack> by_form;
-    if (!contains(cleaned, " - ")) {
+    if (!contains(cleaned, " - ") && !spreadsheet_row(cleaned)) {
         if (auto m = p.by_split.search(cleaned, 0, VALID)) {
             std::string_view title = cleaned.substr(0, m->begin());
             std::string_view artist = cleaned.substr(m->end());
@@ -342,13 +400,15 @@ LineReading read_line(std::string_view line) {
         return {std::nullopt, SKIP_HEADING};
     }
     if (by_form) return {std::move(by_form), {}};
+    if (auto row = spreadsheet_row(cleaned)) return {text_record(artist_of(row->first), cleaned_title(row->second), raw), {}};
 
     for (std::string_view separator : SEPARATORS) {
         std::size_t at = cleaned.find(separator);
         if (at == std::string_view::npos) continue;
-        return {text_record(artist_of(cleaned.substr(0, at)), cleaned_title(cleaned.substr(at + separator.size())),
-                            raw),
-                {}};
+        std::string_view artist = cleaned.substr(0, at), title = cleaned.substr(at + separator.size());
+        // '"Title" - Artist': the quoted part is the title, on either side.
+        if (is_quoted(artist) && !is_quoted(title)) std::swap(artist, title);
+        return {text_record(artist_of(artist), cleaned_title(title), raw), {}};
     }
 
     // "Name-Title": a single hyphen with at least three characters before it

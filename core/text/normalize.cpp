@@ -24,8 +24,9 @@ namespace velmora::normalize {
 namespace {
 
 // A featuring credit: the word, white space, and everything up to the next bracket,
-// hyphen or the end.
-constexpr const char* FEAT_RE = "(?<!\\w)(?:feat\\.?|featuring|ft\\.?|w[i\\x{131}]th)\\s+[^()\\[\\]\\-]+";
+// hyphen or the end. "with" is no featuring word outside brackets: it is an ordinary
+// word of many titles ("Dance With Me"), and "(with X)" goes with its brackets.
+constexpr const char* FEAT_RE = "(?<!\\w)(?:feat\\.?|featuring|ft\\.?)\\s+[^()\\[\\]\\-]+";
 // A Camelot key followed by a tempo: "8a 128", "12b128".
 constexpr const char* KEY_BPM_RE = "(?<!\\w)\\d{1,2}[ab]\\s*\\d{2,3}(?!\\w)";
 // A tempo range such as "96-128" or "95–128" (hyphen-minus or en dash).
@@ -201,12 +202,10 @@ void remove_bracketed_groups(std::string& text, std::string& spare) {
 }
 
 // Quick rejections for folded ASCII text, which has no upper case: a featuring
-// credit needs "ft", "feat" or "with", a key and tempo tag a digit before "a" or "b".
+// credit needs "ft" or "feat", a key and tempo tag a digit before "a" or "b".
 bool may_hold_featuring(std::string_view text) {
-    for (size_t i = 0; i + 2 < text.size(); ++i) {
+    for (size_t i = 0; i + 2 < text.size(); ++i)
         if (text[i] == 'f' && (text[i + 1] == 't' || text.substr(i, 4) == "feat")) return true;
-        if (text[i] == 'w' && text.substr(i, 4) == "with") return true;
-    }
     return false;
 }
 

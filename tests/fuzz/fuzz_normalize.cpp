@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to the text layer. Beyond crashes, hangs and sanitizer
+// Feeds arbitrary bytes to the text layer (version remarks included). Beyond crashes, hangs and sanitizer
 // reports it checks what callers rely on: every output is valid UTF-8 and a
 // comparison key holds only ASCII lower-case words joined by single blanks.
 #include "core/text/normalize.h"
+#include "core/text/versions.h"
 
 #include <utf8proc.h>
 
@@ -58,5 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const ArtistTitle parsed = parse_artist_title_from_filename(input);
     require(is_valid_utf8(parsed.artist) && is_valid_utf8(parsed.title));
+
+    // Version remarks: the title without suffixes is a prefix of the title,
+    // and a remixer's name is a comparison key.
+    const velmora::versions::TitleVersion split = velmora::versions::split_title(input);
+    require(input.substr(0, split.title.size()) == split.title);
+    require(is_key(split.version.remixer));
+    require(is_key(velmora::versions::classify_file(filename, title).remixer));
+    (void)velmora::versions::names_agree(filename, title);
     return 0;
 }

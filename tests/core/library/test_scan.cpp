@@ -345,6 +345,70 @@ TEST_F(ScanTest, RescanReusesUnchangedFilesAndRereadsTouchedOnes) {
     EXPECT_EQ(summary(scan::scan_folder("House"), "House")->scanned, 2);
 }
 
+TEST(NamesFromFile, EmptyOrPlaceholderTagsFallBackToTheName) {
+    struct Case {
+        std::string tag_artist, tag_title, relative, artist, title;
+    };
+    const std::vector<Case> cases = {
+        // Album rips: the track number goes, the folder above the album names the artist.
+        {"", "", "Mara Quinn/Night Songs/07 Harbour Lights.mp3", "Mara Quinn", "Harbour Lights"},
+        {"", "", "Mara Quinn/Night Songs/07. Harbour Lights.mp3", "Mara Quinn", "Harbour Lights"},
+        {"", "", "07 Harbour Lights.mp3", "", "Harbour Lights"},
+        {"", "", "01 - Mara Quinn - Lanterns.mp3", "Mara Quinn", "Lanterns"},
+        {"", "", "01 Mara Quinn - Lanterns.mp3", "Mara Quinn", "Lanterns"},
+        // A number that belongs to the artist or the title stays.
+        {"", "", "50 Cent - In Da Club.mp3", "50 Cent", "In Da Club"},
+        {"", "", "7even.mp3", "", "7even"},
+        {"", "", "Pop/1999.mp3", "", "1999"},
+        // Folders name no artist unless the name is an album rip's.
+        {"", "", "House/2019/Harbour Lights.mp3", "", "Harbour Lights"},
+        // Placeholders count as missing; real tags win.
+        {"Unknown Artist", "Track 07", "Mara Quinn - Lanterns.mp3", "Mara Quinn", "Lanterns"},
+        {"Various Artists", "Lanterns", "Mara Quinn - Lanterns (Edit).mp3", "Mara Quinn", "Lanterns"},
+        {"Mara Quinn", "1999", "x.mp3", "Mara Quinn", "1999"},
+    };
+    for (const auto& c : cases) {
+        const auto names = scan::names_from_file(c.tag_artist, c.tag_title, c.relative);
+        EXPECT_EQ(names.artist, c.artist) << c.relative;
+        EXPECT_EQ(names.title, c.title) << c.relative;
+    }
+}
+
+// ISRCs are read into the records. A record from before they were read is
+// read again by the next scan, even when its file did not change.
+TEST_F(ScanTest, IsrcIsReadAndOlderRecordsAreReadAgain) {
+    TrackRecipe with_isrc = tagged("Mara Quinn", "Lanterns");
+    with_isrc.text_frames = {{"TSRC", {"GBABC1500001"}}};
+    mp3("House/Mara Quinn - Lanterns.mp3", with_isrc);
+    mp3("House/Mara Quinn/Night Songs/07 Harbour Lights.mp3", untagged());
+
+    scan::LibraryCache cache = scan::scan_folder("House");
+    const auto* lanterns = record(cache, "House/Mara Quinn - Lanterns.mp3", "House");
+    ASSERT_NE(lanterns, nullptr);
+    EXPECT_EQ(lanterns->isrc, "GBABC1500001");
+    const auto* rip = record(cache, "House/Mara Quinn/Night Songs/07 Harbour Lights.mp3", "House");
+    ASSERT_NE(rip, nullptr);
+    EXPECT_EQ(rip->isrc, "") << "read, and none there";
+    EXPECT_EQ(rip->artist, "Mara Quinn");
+    EXPECT_EQ(rip->norm_title, "harbour lights");
+    EXPECT_EQ(summary(scan::scan_folder("House"), "House")->reused, 2);
+
+    auto older = *scan::load_cache();
+    for (auto& t : older.tracks) {
+        t.isrc.reset();
+        t.artist = t.norm_artist = "";
+        t.cover_path = "/covers/kept.jpg";
+    }
+    scan::save_cache(older);
+    EXPECT_EQ(scan::cache_to_text(older).find("\"isrc\""), std::string::npos) << "unset: no key in the file";
+    cache = scan::scan_folder("House");
+    EXPECT_EQ(summary(cache, "House")->scanned, 2);
+    EXPECT_EQ(record(cache, "House/Mara Quinn - Lanterns.mp3", "House")->isrc, "GBABC1500001");
+    EXPECT_EQ(record(cache, "House/Mara Quinn - Lanterns.mp3", "House")->norm_artist, "mara quinn");
+    EXPECT_EQ(record(cache, "House/Mara Quinn - Lanterns.mp3", "House")->cover_path, "/covers/kept.jpg")
+        << "a scan without covers keeps the cover of a file it read again unchanged";
+}
+
 TEST_F(ScanTest, OrphansPrunedIsTheNetDropInTheFolder) {
     for (int i = 0; i < 12; ++i) mp3("House/old" + std::to_string(i) + ".mp3", untagged());
     scan::scan_folder("House");

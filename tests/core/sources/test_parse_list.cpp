@@ -61,15 +61,32 @@ TEST(ParseTrackLine, SplitsArtistAndTitleInEveryLineShape) {
         {"Ééé-Title", "Ééé", "Title"},                        // positions count characters, not bytes
         {"Some-Song-Title", "", "Some-Song-Title"},           // two hyphens: no split
         {"\"Artist - Title\"", "Artist", "Title"},
+        // A quoted part is the title on either side of the separator ('"Title"
+        // - Artist' used to give the title as the artist).
+        {"\"Title\" - Artist", "Artist", "Title"},
+        {"Artist - \"Title\"", "Artist", "Title"},
+        {"\"A\" - \"B\"", "A", "B"},
         {"'Tune'", "", "Tune"},
         {"Just A Title", "", "Just A Title"},
-        {"Artist\tTitle", "", "Artist\tTitle"},               // a tab is no separator
+        // Spreadsheet rows split at tabs (they used to stay one title); number
+        // and length cells are passed over.
+        {"Artist\tTitle", "Artist", "Title"},
+        {"1\tArtist\tTitle (Clean)\t3:45", "Artist", "Title (Clean)"},
+        {"Artist\t\tTitle\tAlbum", "Artist", "Title"},
+        {"2\tArtist - Title\tplay at midnight", "Artist", "Title"},  // a cell holding the pair
         {"Artist,Title", "", "Artist,Title"},
         {"Artist - Title 8A 124", "Artist", "Title"},
         {"Artist - Title 124 8A", "Artist", "Title"},
         {"Artist - Title 124bpm", "Artist", "Title"},
         {"Artist - Title.mp3", "Artist", "Title"},
         {"Artist - Title (Extended Mix)", "Artist", "Title (Extended Mix)"},
+        // Remarks naming another recording stay for the matcher (they were cut).
+        {"Artist - Title (Live)", "Artist", "Title (Live)"},
+        {"Artist - Title (Live at the Forum)", "Artist", "Title (Live at the Forum)"},
+        {"Artist - Title (A Cappella)", "Artist", "Title (A Cappella)"},
+        {"Artist - Title (Explicit)", "Artist", "Title (Explicit)"},
+        {"Artist - Title (Aacpella)", "Artist", "Title (Aacpella)"},  // misspelt
+        {"Artist - Title (Clear Skies)", "Artist", "Title"},
         {"Artist - (2013)", "Artist", ""},                    // a title can clean to nothing
         {"(2013)", "", ""},
         {"Introducing Someone - Song", "Introducing Someone", "Song"},
@@ -120,7 +137,8 @@ TEST(CleanTitleSuffix, CutsDecorationAndKeepsPartsOfTheName) {
         {"Song (Quick  Hit)", "Song (Quick  Hit)"},
         {"Song (m\\s)", "Song (m\\s)"},
         {"Song (Crooklyn Clan)", "Song (Crooklyn Clan)"},  // a DJ-edit brand
-        {"Song (Remixed)", "Song"},                        // keywords count as whole words only
+        {"Song (Mixtape)", "Song"},                        // keywords count as whole words only
+        {"Song (Remixed)", "Song (Remixed)"},              // names a remix: kept (it was cut)
         {"Song (Wedding Favourite)", "Song"},
         {"Song (Ünïcode Wörds Here)", "Song"},
         {"Song (a remark of more than five plain words here)", "Song (a remark of more than five plain words here)"},

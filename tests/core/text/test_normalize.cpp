@@ -60,17 +60,19 @@ TEST(NormalizeText, GivesTheComparisonKey) {
         {"a (b (c) d) e", "a d e"},
         {"Title (feat. X", "title"},
         {"Song (Live", "song live"},
-        // Featuring credits run to the next bracket or hyphen; "with" counts too.
+        // Featuring credits run to the next bracket or hyphen.
         {"Song feat. Someone - Live", "song live"},
         {"Song ft. A & B (Radio Edit)", "song"},
         {"Song Featuring Someone", "song"},
-        {"Dancing With Myself", "dancing"},
-        {"With You", ""},
+        {"Song feat.\x1C" "Someone", "song"},     // U+001C is white space
         {"Left Hand Free", "left hand free"},   // no word boundary before "ft"
         {"Feat.Nobody", "feat nobody"},         // no white space after the word
-        {"with(x)-a", "with a"},                // the group leaves one blank, then "-" ends the credit
-        {"Dancing Wıth Myself", "dancing"},     // dotless i matches i case-insensitively
-        {"a with\x1C" "b", "a"},                // U+001C is white space
+        {"Song (with Someone)", "song"},        // a bracketed credit goes with its brackets
+        // "with" outside brackets is a word of the title: "Dance With Me" used to lose
+        // "with me" and match another song of the same artist.
+        {"Dance With Me", "dance with me"},
+        {"Dancing With Myself", "dancing with myself"},
+        {"With You", "with you"},
         // Key and tempo tags, and the "_pn" tag.
         {"8A 128 - Song Title_PN", "song title"},
         {"12b128 Track", "track"},
@@ -244,8 +246,8 @@ TEST(HugeInput, IsHandledWholeInLinearTime) {
     // No credit ends at an opening bracket, and none of those brackets is closed.
     std::string credits, credit_words;
     while (credits.size() < MB) {
-        credits += "with (";
-        credit_words += credit_words.empty() ? "with" : " with";
+        credits += "feat (";
+        credit_words += credit_words.empty() ? "feat" : " feat";
     }
     EXPECT_TRUE(normalize_text(credits) == credit_words);
     std::string tags;
@@ -255,7 +257,7 @@ TEST(HugeInput, IsHandledWholeInLinearTime) {
 
     // A match at the very end of a megabyte is still found.
     const std::string long_title(MB, 'x');
-    EXPECT_EQ(normalize_text("a with " + long_title), "a");
+    EXPECT_EQ(normalize_text("a feat. " + long_title), "a");
     EXPECT_TRUE(normalize_text(long_title + " 8a 128") == long_title);
     const Variant v = classify_variant(long_title + ".mp3", long_title + " [120-128] (Remix)");
     EXPECT_TRUE(v.transition);

@@ -83,6 +83,22 @@ TEST_F(MatchRoutes, RefusesEmptyInputAndAMissingLibrary) {
               "service_disabled_beta");
 }
 
+// A recording other than the song is offered but never ticked, and says
+// what it is.
+TEST_F(MatchRoutes, OtherRecordingsWaitUntickedAndSayWhatTheyAre) {
+    add("Queen - Bohemian Rhapsody (Live at Wembley).mp3", "Queen", "Bohemian Rhapsody (Live at Wembley)");
+    scan::scan_library();
+    auto [status, body] = post("/api/match", {{"input", "Queen - Bohemian Rhapsody"}});
+    ASSERT_EQ(status, 200) << body.dump();
+    const Json& candidates = body["results"][0]["candidates"];
+    ASSERT_EQ(candidates.size(), 2u) << candidates.dump();
+    EXPECT_EQ(candidates[0]["filename"], "Queen - Bohemian Rhapsody.mp3");
+    EXPECT_EQ(candidates[0]["auto_picked"], true);
+    EXPECT_EQ(candidates[0]["version"], Json::array());
+    EXPECT_EQ(candidates[1]["auto_picked"], false);
+    EXPECT_EQ(candidates[1]["version"], Json({"live"}));
+}
+
 TEST_F(MatchRoutes, PastedListMatchesWithTitleLineExactHitsAndEditPairs) {
     scan::scan_library();
     auto [status, body] = post("/api/match", {{"input", "Wedding Party Set\nDrake - Hotline Bling\nBeyonce - Halo\n"

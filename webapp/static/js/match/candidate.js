@@ -10,6 +10,9 @@ const VARIANT_LABELS = [
   ["edit", "Edit"], ["intro", "Intro"], ["clean", "Clean"], ["dirty", "Dirty"], ["qh", "Quick hit"],
   ["short", "Short"], ["transition", "Transition"], ["remix", "Remix"],
 ];
+// Recordings other than the song (the candidate's `version` list), which the
+// matcher leaves unticked unless the line asks for them.
+const VERSION_LABELS = { remix: "Remix", acapella: "Acapella", instrumental: "Instrumental", live: "Live" };
 
 export function candidateLabel(cand) {
   const title = cand.title || cand.filename || "Untitled";
@@ -41,6 +44,10 @@ function badges(cand, isGuess) {
   const variant = cand.variant || {};
   for (const [flag, label] of VARIANT_LABELS) {
     if (variant[flag]) list.push(h("span", { class: ["badge", flag === "edit" ? "accent" : ""], text: label }));
+  }
+  for (const kind of Array.isArray(cand.version) ? cand.version : []) {
+    if (kind === "remix" && variant.remix) continue;
+    if (VERSION_LABELS[kind]) list.push(h("span", { class: "badge", text: VERSION_LABELS[kind] }));
   }
   for (const tag of cand.user_tags || []) list.push(h("span", { class: "badge tag bidi", text: `#${tag}` }));
   if (cand.saved_for_later) list.push(h("span", { class: "badge saved", text: "★ Saved for later" }));
