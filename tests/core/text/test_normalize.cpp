@@ -1,5 +1,7 @@
 #include "core/text/normalize.h"
 
+#include "tests/support/flag_names.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -14,21 +16,9 @@ namespace {
 
 // The set flags, space-separated, in record order: readable in failure messages.
 std::string flags_of(const Variant& v) {
-    std::string out;
-    auto put = [&](bool on, const char* name) {
-        if (!on) return;
-        if (!out.empty()) out += ' ';
-        out += name;
-    };
-    put(v.edit, "edit");
-    put(v.qh, "qh");
-    put(v.short_, "short");
-    put(v.remix, "remix");
-    put(v.transition, "transition");
-    put(v.clean, "clean");
-    put(v.dirty, "dirty");
-    put(v.intro, "intro");
-    return out;
+    return velmora::testkit::set_flag_names({{v.edit, "edit"}, {v.qh, "qh"}, {v.short_, "short"},
+                                             {v.remix, "remix"}, {v.transition, "transition"},
+                                             {v.clean, "clean"}, {v.dirty, "dirty"}, {v.intro, "intro"}});
 }
 
 // Dumping without a replacement handler throws on invalid UTF-8.

@@ -1,5 +1,7 @@
 #include "core/text/versions.h"
 
+#include "tests/support/flag_names.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,18 +13,9 @@ namespace {
 
 // A compact form of a version for tables: the set flags, and the remixer.
 std::string flags(const Version& v) {
-    std::string out;
-    auto add = [&](bool on, const char* name) {
-        if (!on) return;
-        if (!out.empty()) out += ' ';
-        out += name;
-    };
-    add(v.remix, "remix");
-    add(v.acapella, "acapella");
-    add(v.instrumental, "instrumental");
-    add(v.live, "live");
-    add(v.clean, "clean");
-    add(v.dirty, "dirty");
+    std::string out = velmora::testkit::set_flag_names({{v.remix, "remix"}, {v.acapella, "acapella"},
+                                                        {v.instrumental, "instrumental"}, {v.live, "live"},
+                                                        {v.clean, "clean"}, {v.dirty, "dirty"}});
     if (!v.remixer.empty()) out += " by " + v.remixer;
     return out;
 }
