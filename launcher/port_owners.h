@@ -1,5 +1,5 @@
 // The processes behind a listening port, and stopping them. One source file
-// per system: port_owners_linux.cpp, port_owners_macos.cpp,
+// per kind of system: port_owners_posix.cpp (Linux, macOS) and
 // port_owners_windows.cpp.
 #pragma once
 

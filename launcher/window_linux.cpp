@@ -138,16 +138,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (own_page(*shell, uri) && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    webkit_policy_decision_ignore(decision);
     const std::string address = uri ? uri : "";
-    if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0) {
-        if (own_page(*shell, uri)) {
-            webkit_web_view_load_uri(shell->view, uri);  // a new window of its own: shown here
-        } else {
-            log::info("Opening in the browser: " + address);
-            std::thread([address] { browser::open_url(address); }).detach();
-        }
+    const bool web = address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
+    const bool own = own_page(*shell, uri);
+    const bool inner = address.rfind("about:", 0) == 0 || address.rfind("data:", 0) == 0 || address.rfind("blob:", 0) == 0;
+    // The page's own addresses and its inner documents load as usual; other
+    // schemes (file: among them) not at all.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own || inner)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (own) {
+        webkit_web_view_load_uri(shell->view, uri);  // a new window of its own: shown here
+    } else if (web) {
+        log::info("Opening in the browser: " + address);
+        std::thread([address] { browser::open_url(address); }).detach();
     }
     return TRUE;
 }

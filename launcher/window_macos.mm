@@ -86,7 +86,7 @@ void run_window(const std::string& url) {
         [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
         VelmoraShell* shell = [VelmoraShell new];
         NSString* address = [NSString stringWithUTF8String:url.c_str()];
-        shell.origin = [address substringToIndex:address.length - 1];
+        shell.origin = address;  // with its closing "/", so no other port matches the prefix
 
         WKWebViewConfiguration* config = [WKWebViewConfiguration new];
         for (NSString* source in @[ RELOAD_KEYS, BRIDGE ])

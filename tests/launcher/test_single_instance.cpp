@@ -24,28 +24,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fake listener (tests/tools/velmora_fake_listener.cpp) on a port of its own.
+// A fake listener (tests/tools/velmora_fake_listener.cpp) on a port of its
+// own, noting every quit request it receives.
 class Listener {
 public:
-    Listener(const std::string& kind, const std::string& version, const fs::path& quit_log = {})
+    Listener(const std::string& kind, const std::string& version)
         : port_(testkit::free_port()),
-          child_({VELMORA_FAKE_LISTENER, std::to_string(port_), kind, version, quit_log.string()}) {
+          quit_log_(fs::temp_directory_path() / ("velmora-quit-" + std::to_string(::getpid()) + "-" + std::to_string(port_))),
+          child_({VELMORA_FAKE_LISTENER, std::to_string(port_), kind, version, quit_log_.string()}) {
         for (int i = 0; i < 500 && launcher::port_is_free(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (launcher::port_is_free(port_)) throw std::runtime_error("fake listener did not start");
     }
+    ~Listener() {
+        std::error_code ec;
+        fs::remove(quit_log_, ec);
+    }
     int port() const { return port_; }
     pid_t pid() const { return child_.pid(); }
+    bool quit_sent() const { return fs::exists(quit_log_); }
     bool alive() { return child_.holds() && !child_.wait_for(std::chrono::milliseconds(0)).has_value(); }
     // How it ended, waiting up to two seconds.
     std::optional<process::Exit> ending() { return child_.wait_for(std::chrono::seconds(2)); }
 
 private:
     int port_;
+    fs::path quit_log_;
     process::Child child_;
 };
-
-bool quit_was_sent(const fs::path& quit_log) { return fs::exists(quit_log); }
 
 // Runs the launcher (no arguments) without a display on `port`; its exit
 // status and standard error.
@@ -98,6 +104,15 @@ private:
     bool reaped_ = false;
 };
 
+// What a launcher started against `port` wrote to standard error before it
+// ended (it must end within 15 seconds).
+std::string refused_start(const testkit::TempHome& home, int port) {
+    LauncherProcess launcher_run(home.path(), port);
+    const auto run = launcher_run.finish(15);
+    if (!run) ADD_FAILURE() << "the launcher did not end";
+    return run ? run->err : "";
+}
+
 std::string launcher_log(const testkit::TempHome& home) {
     return fs_util::read_file(home.path() / "state" / "velmora" / "app.log").value_or("");
 }
@@ -134,23 +149,19 @@ TEST(Probe, NamesWhatListensOnThePort) {
 }
 
 TEST(ClaimPort, ServerOfThisVersionIsReusedWithoutQuit) {
-    testkit::TempHome home;
     for (const std::string kind : {"velmora", "page"}) {
-        const fs::path quit_log = home.path() / (kind + ".quit");
-        Listener same(kind, APP_VERSION, quit_log);
+        Listener same(kind, APP_VERSION);
         EXPECT_EQ(launcher::claim_port(same.port(), APP_VERSION), Claim::reuse) << kind;
-        EXPECT_FALSE(quit_was_sent(quit_log)) << kind;
+        EXPECT_FALSE(same.quit_sent()) << kind;
         EXPECT_TRUE(same.alive()) << kind;
     }
 }
 
 TEST(ClaimPort, OtherVersionsAreAskedToQuitAndTheirPortTaken) {
-    testkit::TempHome home;
     for (const std::string version : {"2.2.9", "9.0.0", ""}) {
-        const fs::path quit_log = home.path() / ("v" + version + ".quit");
-        Listener stale("velmora", version, quit_log);
+        Listener stale("velmora", version);
         EXPECT_EQ(launcher::claim_port(stale.port(), APP_VERSION), Claim::start) << version;
-        EXPECT_TRUE(quit_was_sent(quit_log)) << version;
+        EXPECT_TRUE(stale.quit_sent()) << version;
         const auto ended = stale.ending();
         ASSERT_TRUE(ended) << version;
         EXPECT_EQ(*ended, (process::Exit{process::Ending::exited, 0})) << "it left by itself";
@@ -159,33 +170,27 @@ TEST(ClaimPort, OtherVersionsAreAskedToQuitAndTheirPortTaken) {
 }
 
 TEST(ClaimPort, StaleServerIgnoringQuitAndSigtermIsKilled) {
-    testkit::TempHome home;
-    const fs::path quit_log = home.path() / "stubborn.quit";
-    Listener stubborn("stubborn", "2.2.0", quit_log);
+    Listener stubborn("stubborn", "2.2.0");
     EXPECT_EQ(launcher::claim_port(stubborn.port(), APP_VERSION), Claim::start);
-    EXPECT_TRUE(quit_was_sent(quit_log));
+    EXPECT_TRUE(stubborn.quit_sent());
     const auto ended = stubborn.ending();
     ASSERT_TRUE(ended);
     EXPECT_EQ(*ended, (process::Exit{process::Ending::signalled, SIGKILL}));
 }
 
 TEST(ClaimPort, ForeignListenerIsRefusedAndNeverSignalled) {
-    testkit::TempHome home;
-    const fs::path quit_log = home.path() / "foreign.quit";
-    Listener foreign("foreign", "", quit_log);
+    Listener foreign("foreign", "");
     EXPECT_EQ(launcher::claim_port(foreign.port(), APP_VERSION), Claim::foreign);
-    EXPECT_FALSE(quit_was_sent(quit_log));
+    EXPECT_FALSE(foreign.quit_sent());
     EXPECT_TRUE(foreign.alive());
 }
 
 TEST(ClaimPort, ListenerThatStopsNamingTheProductIsNeverSignalled) {
     // It takes the quit request but stays, and then answers as something
     // else: the probe before SIGTERM must hold the signal back.
-    testkit::TempHome home;
-    const fs::path quit_log = home.path() / "turncoat.quit";
-    Listener turncoat("turncoat", "2.2.0", quit_log);
+    Listener turncoat("turncoat", "2.2.0");
     EXPECT_FALSE(launcher::shutdown_stale_server(turncoat.port()));
-    EXPECT_TRUE(quit_was_sent(quit_log));
+    EXPECT_TRUE(turncoat.quit_sent());
     EXPECT_TRUE(turncoat.alive());
 }
 
@@ -194,6 +199,26 @@ TEST(PortOwners, ListsThisUsersListenerOnThatPortOnly) {
     Listener other("foreign", "");
     EXPECT_EQ(launcher::pids_on_port(one.port()), std::vector<int>{one.pid()});
     EXPECT_EQ(launcher::pids_on_port(testkit::free_port()), std::vector<int>{});
+}
+
+TEST(PortOwners, AnotherUsersServerIsNeverSignalled) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start a listener as another user";
+    const int port = testkit::free_port();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+        ::execl(VELMORA_FAKE_LISTENER, VELMORA_FAKE_LISTENER, std::to_string(port).c_str(), "stubborn", "2.2.0",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 500 && launcher::port_is_free(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(launcher::pids_on_port(port), std::vector<int>{});
+    // It probes as a stale server of this product and ignores the quit
+    // request, but it is not this user's: it keeps the port.
+    EXPECT_EQ(launcher::claim_port(port, APP_VERSION), Claim::stale_kept);
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "it still runs";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 TEST(Alerts, AppleScriptLiteralsCannotBeEndedEarly) {
@@ -209,15 +234,12 @@ TEST(Alerts, AppleScriptLiteralsCannotBeEndedEarly) {
 TEST(Launcher, ForeignListenerGetsAlertOnStandardErrorAndIsLeftAlone) {
     testkit::TempHome home;
     Listener foreign("foreign", "");
-    LauncherProcess launcher_run(home.path(), foreign.port());
-    const auto run = launcher_run.finish(15);
-    ASSERT_TRUE(run);
+    const std::string err = refused_start(home, foreign.port());
     const std::string log_file = (home.path() / "state" / "velmora" / "app.log").string();
-    EXPECT_NE(run->err.find("[FATAL] Velmora can't start: Port " + std::to_string(foreign.port()) +
-                            " is in use by another application. Quit that app and relaunch Velmora. Log at: " +
-                            log_file),
+    EXPECT_NE(err.find("[FATAL] Velmora can't start: Port " + std::to_string(foreign.port()) +
+                       " is in use by another application. Quit that app and relaunch Velmora. Log at: " + log_file),
               std::string::npos)
-        << run->err;
+        << err;
     EXPECT_TRUE(foreign.alive());
 
     const std::string log = launcher_log(home);
@@ -239,13 +261,11 @@ TEST(Launcher, PortHeldBySilentListenerFailsAtOnceWithoutSignal) {
     // minute of polling a listener that never answers.
     testkit::TempHome home;
     Listener silent("silent", "");
-    LauncherProcess launcher_run(home.path(), silent.port());
-    const auto run = launcher_run.finish(15);
-    ASSERT_TRUE(run);
-    EXPECT_NE(run->err.find("[FATAL] Velmora failed to start: The local server didn't respond on port " +
-                            std::to_string(silent.port())),
+    const std::string err = refused_start(home, silent.port());
+    EXPECT_NE(err.find("[FATAL] Velmora failed to start: The local server didn't respond on port " +
+                       std::to_string(silent.port())),
               std::string::npos)
-        << run->err;
+        << err;
     EXPECT_TRUE(silent.alive());
 }
 

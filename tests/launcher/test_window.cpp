@@ -63,7 +63,15 @@ TEST(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
           missing: await save('', 'x.m3u'),
           outside: await save(')JS" + (home.app_dir() / "config.json").string() + R"JS(', 'x.m3u'),
           copied: await save(')JS" + source.string() + R"JS(', 'Friday.m3u'),
+          reload_keys: window.__velmoraReloadBound === true,
         };
+        // Another site: never inside the window, but in the DJ's browser.
+        const link = document.createElement('a');
+        link.href = 'https://example.org/elsewhere';
+        document.body.append(link);
+        link.click();
+        await new Promise((done) => setTimeout(done, 1500));
+        answers.still_here = location.href.startsWith('http://127.0.0.1:');
         return JSON.stringify(answers);
     )JS");
 
@@ -77,6 +85,7 @@ TEST(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
         ::setenv("VELMORA_TEST_SAVE_ANSWERS", ("|" + destination.string()).c_str(), 1);
         ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
         ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        ::setenv("VELMORA_BROWSER", ("echo >>" + (run_dir / "opened").string()).c_str(), 1);
         ::execl(VELMORA_BINARY, VELMORA_BINARY, static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -105,7 +114,10 @@ TEST(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
     EXPECT_EQ(answers, (Json{{"cancelled", {{"cancelled", true}}},
                              {"missing", {{"error", "source file missing"}}},
                              {"outside", {{"error", "source file missing"}}},
-                             {"copied", {{"ok", true}, {"path", destination.string()}}}}));
+                             {"copied", {{"ok", true}, {"path", destination.string()}}},
+                             {"reload_keys", true},
+                             {"still_here", true}}));
+    EXPECT_EQ(fs_util::read_file(run_dir / "opened"), "https://example.org/elsewhere\n");
     EXPECT_EQ(fs_util::read_file(destination), "#EXTM3U\n/music/a.mp3\n");
     // The server lived in the launcher's process and went with it.
     EXPECT_TRUE(launcher::port_is_free(port));

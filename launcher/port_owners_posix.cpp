@@ -1,6 +1,7 @@
-// Linux: the kernel's socket table (/proc/net/tcp) gives the listening
-// socket's owner and inode, /proc/<pid>/fd the processes holding it; lsof is
-// the fallback where /proc cannot be read.
+// Linux and macOS. On Linux the kernel's socket table (/proc/net/tcp) gives
+// the listening socket's owner and inode, /proc/<pid>/fd the processes
+// holding it; lsof, restricted to this user, serves where there is no /proc
+// (macOS) or it cannot be read.
 #include "launcher/port_owners.h"
 
 #include "core/platform/log.h"
