@@ -125,6 +125,7 @@ TEST(Probe, NamesWhatListensOnThePort) {
     Listener nameless_page("page", "");
     Listener foreign("foreign", "");
     Listener silent("silent", "");
+    Listener padded("padded", "2.3.0");  // the name lies beyond what the probe reads
     Listener to_setup("redirect", "/setup");  // stays on its port: followed
     Listener elsewhere("redirect", "http://127.0.0.1:" + std::to_string(velmora.port()) + "/");
     const int nobody = testkit::free_port();
@@ -138,6 +139,7 @@ TEST(Probe, NamesWhatListensOnThePort) {
         // says nothing about this one.
         {elsewhere.port(), {Probe::Kind::foreign, ""}},
         {foreign.port(), {Probe::Kind::foreign, ""}},
+        {padded.port(), {Probe::Kind::foreign, ""}},
         {silent.port(), {Probe::Kind::nothing, ""}},
         {nobody, {Probe::Kind::nothing, ""}},
     };

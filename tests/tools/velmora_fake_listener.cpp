@@ -7,6 +7,7 @@
 //   stubborn  like velmora, but ignores /api/quit and SIGTERM
 //   page      /api/diagnostics fails; the root page names the product and <version>
 //   foreign   404 everywhere, no product name
+//   padded    like page, but the name comes after 200 KiB of padding
 //   silent    accepts connections and never answers
 //   redirect  the root redirects to <version> (an address), diagnostics fail
 //   turncoat  like velmora until asked to quit; then it stays and answers
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
             res.set_content("Not Found", "text/plain");
         } else if (kind == "redirect") {
             res.set_redirect(version);
+        } else if (kind == "padded") {
+            res.set_content(std::string(200 * 1024, ' ') + page, "text/html");
         } else {
             res.set_content(page, "text/html");
         }
@@ -77,7 +80,7 @@ int main(int argc, char** argv) {
     server.Get("/setup", [&](const httplib::Request&, httplib::Response& res) { res.set_content(page, "text/html"); });
     server.Get("/api/diagnostics", [&](const httplib::Request&, httplib::Response& res) {
         if (!product()) {
-            res.status = kind == "page" || kind == "redirect" ? 500 : 404;
+            res.status = kind == "page" || kind == "padded" || kind == "redirect" ? 500 : 404;
             return;
         }
         res.set_content("{\"app_version\": \" " + version + " \"}", "application/json");
