@@ -1,14 +1,24 @@
+// velmora
+//   The desktop launcher: makes sure one server of this version answers on
+//   127.0.0.1 (port 8780, or $VELMORA_PORT), starting one in this process
+//   when needed, and shows it in a window of its own, or in the default
+//   browser when no display is there. Its log: launch_log.h.
 // velmora [serve] [--no-browser] [--demo]
-//   Starts the web application on 127.0.0.1 (port 8780, or $VELMORA_PORT),
-//   opens it in the default browser unless told not to, and serves in this
-//   thread until interrupted. --demo serves a generated library from a data
-//   home of its own.
+//   The plain server: serves in this thread until interrupted, opening the
+//   default browser unless told not to. --demo serves a generated library
+//   from a data home of its own.
 #include "core/config/user_config.h"
+#include "core/library/search_index.h"
 #include "core/platform/browser.h"
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
-#include "core/library/search_index.h"
+#include "core/platform/version.h"
+#include "launcher/alert.h"
+#include "launcher/claim.h"
 #include "launcher/demo.h"
+#include "launcher/launch_log.h"
+#include "launcher/probe.h"
+#include "launcher/window.h"
 #include "webapp/frame/app.h"
 #include "webapp/routes/routes.h"
 
@@ -16,22 +26,135 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
+using namespace velmora;
+
 int usage() {
-    std::fprintf(stderr, "usage: velmora [serve] [--no-browser] [--demo]\n");
+    std::fprintf(stderr, "usage: velmora | velmora [serve] [--no-browser] [--demo]\n");
     return 2;
+}
+
+// Temporary copies a crash left behind (one may hold the client secret).
+void tidy_temporaries() {
+    const auto stale = fs_util::remove_stale_temporaries(fs_util::app_dir(), false) +
+                       fs_util::remove_stale_temporaries(user_config::cache_dir(), true);
+    if (stale > 0) log::info("Removed " + std::to_string(stale) + " temporary files left by a crash");
+}
+
+// Opens `address` as the DJ, with their own home, even for the demo.
+void open_in_browser(const std::string& address, const std::string& real_home) {
+    const std::string serving_home = fs_util::home_dir().string();
+    ::setenv("HOME", real_home.c_str(), 1);
+    if (!browser::open_url(address)) log::info("No browser could be opened; visit " + address);
+    ::setenv("HOME", serving_home.c_str(), 1);
+}
+
+int serve(bool open_browser, const std::string& real_home) {
+    tidy_temporaries();
+    webapp::App app(webapp::register_all_routes);
+    int port = app.bind(webapp::configured_port());
+    const std::string address = "http://localhost:" + std::to_string(port);
+    std::printf("\n  \u266a Orvane UI running at %s\n", address.c_str());
+    std::fflush(stdout);
+    if (open_browser) open_in_browser(address, real_home);
+    // Only now: the browser step above lends the process another HOME for
+    // a moment. The DJ's first search then finds the library parsed.
+    search_index::warm_in_background();
+    app.serve();
+    return 0;
+}
+
+// Ends the process now: the server thread may still be serving, so static
+// destructors must not run under it.
+[[noreturn]] void end_process(int status) {
+    log::flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+int fail(launcher::Failure failure, int port, const std::string& log_file) {
+    launcher::show_fatal_alert(launcher::alert_for(failure, port, log_file));
+    end_process(0);
+}
+
+int launch(const std::string& log_file, const std::string& real_home) {
+    using launcher::Claim;
+    using launcher::Failure;
+    const int port = webapp::configured_port();
+    const Claim claim = launcher::claim_port(port, APP_VERSION);
+    if (claim == Claim::foreign) return fail(Failure::foreign_holds_port, port, log_file);
+    if (claim == Claim::stale_kept) return fail(Failure::stale_kept_port, port, log_file);
+
+    std::unique_ptr<webapp::App> app;
+    if (claim == Claim::start) {
+        log::info("No existing server detected, importing cpp-httplib app");
+        try {
+            tidy_temporaries();
+            app = std::make_unique<webapp::App>(webapp::register_all_routes);
+        } catch (const std::exception& e) {
+            log::error(std::string("cpp-httplib app failed to load: ") + e.what());
+            return fail(Failure::app_failed_to_load, port, log_file);
+        }
+        log::info("cpp-httplib app imported OK");
+        // Bound here, before any wait: a port taken meanwhile is known at
+        // once instead of after a minute of polling someone else's server.
+        try {
+            app->bind(port);
+        } catch (const std::exception& e) {
+            log::error(e.what());
+            // Another launcher may have won the race: its server is as good.
+            if (launcher::probe_existing_server(port) != launcher::Probe{launcher::Probe::Kind::crate, APP_VERSION})
+                return fail(Failure::server_silent, port, log_file);
+            log::info("Same-version server already on port " + std::to_string(port) + " — reusing it");
+            app.reset();
+        }
+    }
+    if (app) {
+        std::thread([&app, port] {
+            log::info("cpp-httplib thread starting on 127.0.0.1:" + std::to_string(port));
+            try {
+                app->serve();
+            } catch (const std::exception& e) {
+                log::error(std::string("cpp-httplib thread crashed: ") + e.what());
+            }
+            log::info("cpp-httplib server shutting down");
+        }).detach();
+        if (!launcher::wait_for_server(port, 60.0)) return fail(Failure::server_silent, port, log_file);
+        search_index::warm_in_background();
+    }
+
+    const std::string url = launcher::root_url(port);
+    if (launcher::window_available()) {
+        launcher::run_window(url);
+        log::info("Window closed");
+        end_process(0);
+    }
+    std::printf("\n  \u266a Orvane UI running at %s\n", url.c_str());
+    std::fflush(stdout);
+    open_in_browser(url, real_home);
+    // Without a window the process keeps its server until interrupted; a
+    // reused server belongs to another process and needs nothing from this one.
+    if (app) std::this_thread::sleep_until(std::chrono::time_point<std::chrono::steady_clock>::max());
+    end_process(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool serve_only = false;
     bool open_browser = true;
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "serve") == 0 && i == 1) continue;
+        if (std::strcmp(argv[i], "serve") == 0 && i == 1) {
+            serve_only = true;
+            continue;
+        }
         if (std::strcmp(argv[i], "--no-browser") == 0) {
             open_browser = false;
             continue;
@@ -42,37 +165,23 @@ int main(int argc, char** argv) {
         }
         return usage();
     }
+    // The demo keeps to the plain server: it must never reuse (or replace)
+    // the DJ's real one on the port.
+    serve_only = serve_only || demo || !open_browser;
+    // The launcher's log is opened before anything else can log.
+    std::string log_file;
+    if (!serve_only) log_file = launcher::open_launcher_log().string();
     try {
-        const std::string real_home = velmora::fs_util::home_dir().string();
+        const std::string real_home = fs_util::home_dir().string();
         if (demo) {
-            auto home = velmora::launcher::demo_home();
-            velmora::launcher::prepare_demo(home);
+            auto home = launcher::demo_home();
+            launcher::prepare_demo(home);
             std::printf("  Demo library: %s\n", home.c_str());
         }
-        // Temporary copies a crash left behind (one may hold the client secret).
-        const auto stale = velmora::fs_util::remove_stale_temporaries(velmora::fs_util::app_dir(), false) +
-                           velmora::fs_util::remove_stale_temporaries(velmora::user_config::cache_dir(), true);
-        if (stale > 0) velmora::log::info("Removed " + std::to_string(stale) + " temporary files left by a crash");
-        velmora::webapp::App app(velmora::webapp::register_all_routes);
-        int port = app.bind(velmora::webapp::configured_port());
-        const std::string address = "http://localhost:" + std::to_string(port);
-        std::printf("\n  \u266a Orvane UI running at %s\n", address.c_str());
-        std::fflush(stdout);
-        if (open_browser) {
-            // The browser runs as the DJ, with their own home, even for the demo.
-            const std::string serving_home = velmora::fs_util::home_dir().string();
-            ::setenv("HOME", real_home.c_str(), 1);
-            if (!velmora::browser::open_url(address))
-                velmora::log::info("No browser could be opened; visit " + address);
-            ::setenv("HOME", serving_home.c_str(), 1);
-        }
-        // Only now: the browser step above lends the process another HOME for
-        // a moment. The DJ's first search then finds the library parsed.
-        velmora::search_index::warm_in_background();
-        app.serve();
+        return serve_only ? serve(open_browser, real_home) : launch(log_file, real_home);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmora: %s\n", e.what());
+        log::error(std::string("velmora: ") + e.what());
         return 1;
     }
-    return 0;
 }

@@ -1,0 +1,288 @@
+// One server on the port: what the launcher makes of the listener it finds
+// there, and that it only ever signals a server of this product. Every
+// listener here is a process this test started on a free port.
+#include "core/platform/fs_util.h"
+#include "core/platform/process.h"
+#include "core/platform/version.h"
+#include "launcher/alert.h"
+#include "launcher/claim.h"
+#include "launcher/port_owners.h"
+#include "launcher/probe.h"
+#include "tests/support/server.h"
+#include "tests/support/temp_home.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velmora;
+using launcher::Claim;
+using launcher::Probe;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fake listener (tests/tools/velmora_fake_listener.cpp) on a port of its
+// own, noting every quit request it receives.
+class Listener {
+public:
+    Listener(const std::string& kind, const std::string& version)
+        : port_(testkit::free_port()),
+          quit_log_(fs::temp_directory_path() / ("velmora-quit-" + std::to_string(::getpid()) + "-" + std::to_string(port_))),
+          child_({VELMORA_FAKE_LISTENER, std::to_string(port_), kind, version, quit_log_.string()}) {
+        for (int i = 0; i < 500 && launcher::port_is_free(port_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (launcher::port_is_free(port_)) throw std::runtime_error("fake listener did not start");
+    }
+    ~Listener() {
+        std::error_code ec;
+        fs::remove(quit_log_, ec);
+    }
+    int port() const { return port_; }
+    pid_t pid() const { return child_.pid(); }
+    bool quit_sent() const { return fs::exists(quit_log_); }
+    bool alive() { return child_.holds() && !child_.wait_for(std::chrono::milliseconds(0)).has_value(); }
+    // How it ended, waiting up to two seconds.
+    std::optional<process::Exit> ending() { return child_.wait_for(std::chrono::seconds(2)); }
+
+private:
+    int port_;
+    fs::path quit_log_;
+    process::Child child_;
+};
+
+// Runs the launcher (no arguments) without a display on `port`; its exit
+// status and standard error.
+struct LauncherRun {
+    int status = -1;
+    std::string err;
+};
+
+class LauncherProcess {
+public:
+    LauncherProcess(const fs::path& home, int port) : err_(home / ("launcher-" + std::to_string(port) + ".err")) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+            ::setenv("VELMORA_PORT", std::to_string(port).c_str(), 1);
+            ::setenv("VELMORA_BROWSER", "true", 1);
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            const int fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(fd, 2);
+            ::execl(VELMORA_BINARY, VELMORA_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~LauncherProcess() {
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits up to `seconds` for the launcher to end.
+    std::optional<LauncherRun> finish(double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                return LauncherRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                                   fs_util::read_file(err_).value_or("")};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+private:
+    fs::path err_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// What a launcher started against `port` wrote to standard error before it
+// ended (it must end within 15 seconds).
+std::string refused_start(const testkit::TempHome& home, int port) {
+    LauncherProcess launcher_run(home.path(), port);
+    const auto run = launcher_run.finish(15);
+    if (!run) ADD_FAILURE() << "the launcher did not end";
+    return run ? run->err : "";
+}
+
+std::string launcher_log(const testkit::TempHome& home) {
+    return fs_util::read_file(home.path() / "state" / "velmora" / "app.log").value_or("");
+}
+
+}  // namespace
+
+TEST(Probe, NamesWhatListensOnThePort) {
+    Listener velmora("velmora", "2.3.0");  // diagnostics answer " 2.3.0 ": trimmed
+    Listener page("page", "2.3.0-beta1");
+    Listener nameless_page("page", "");
+    Listener foreign("foreign", "");
+    Listener silent("silent", "");
+    Listener padded("padded", "2.3.0");  // the name lies beyond what the probe reads
+    Listener to_setup("redirect", "/setup");  // stays on its port: followed
+    Listener elsewhere("redirect", "http://127.0.0.1:" + std::to_string(velmora.port()) + "/");
+    const int nobody = testkit::free_port();
+
+    const std::vector<std::pair<int, Probe>> cases = {
+        {velmora.port(), {Probe::Kind::crate, "2.3.0"}},
+        {page.port(), {Probe::Kind::crate, "2.3.0-beta1"}},
+        {nameless_page.port(), {Probe::Kind::crate, ""}},
+        {to_setup.port(), {Probe::Kind::crate, ""}},
+        // A redirect to another port is never followed: what answers there
+        // says nothing about this one.
+        {elsewhere.port(), {Probe::Kind::foreign, ""}},
+        {foreign.port(), {Probe::Kind::foreign, ""}},
+        {padded.port(), {Probe::Kind::foreign, ""}},
+        {silent.port(), {Probe::Kind::nothing, ""}},
+        {nobody, {Probe::Kind::nothing, ""}},
+    };
+    for (const auto& [port, expected] : cases) {
+        const Probe found = launcher::probe_existing_server(port);
+        EXPECT_EQ(found.kind, expected.kind) << port;
+        EXPECT_EQ(found.version, expected.version) << port;
+    }
+}
+
+TEST(ClaimPort, ServerOfThisVersionIsReusedWithoutQuit) {
+    for (const std::string kind : {"velmora", "page"}) {
+        Listener same(kind, APP_VERSION);
+        EXPECT_EQ(launcher::claim_port(same.port(), APP_VERSION), Claim::reuse) << kind;
+        EXPECT_FALSE(same.quit_sent()) << kind;
+        EXPECT_TRUE(same.alive()) << kind;
+    }
+}
+
+TEST(ClaimPort, OtherVersionsAreAskedToQuitAndTheirPortTaken) {
+    for (const std::string version : {"2.2.9", "9.0.0", ""}) {
+        Listener stale("velmora", version);
+        EXPECT_EQ(launcher::claim_port(stale.port(), APP_VERSION), Claim::start) << version;
+        EXPECT_TRUE(stale.quit_sent()) << version;
+        const auto ended = stale.ending();
+        ASSERT_TRUE(ended) << version;
+        EXPECT_EQ(*ended, (process::Exit{process::Ending::exited, 0})) << "it left by itself";
+        EXPECT_TRUE(launcher::port_is_free(stale.port()));
+    }
+}
+
+TEST(ClaimPort, StaleServerIgnoringQuitAndSigtermIsKilled) {
+    Listener stubborn("stubborn", "2.2.0");
+    EXPECT_EQ(launcher::claim_port(stubborn.port(), APP_VERSION), Claim::start);
+    EXPECT_TRUE(stubborn.quit_sent());
+    const auto ended = stubborn.ending();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*ended, (process::Exit{process::Ending::signalled, SIGKILL}));
+}
+
+TEST(ClaimPort, ForeignListenerIsRefusedAndNeverSignalled) {
+    Listener foreign("foreign", "");
+    EXPECT_EQ(launcher::claim_port(foreign.port(), APP_VERSION), Claim::foreign);
+    EXPECT_FALSE(foreign.quit_sent());
+    EXPECT_TRUE(foreign.alive());
+}
+
+TEST(ClaimPort, ListenerThatStopsNamingTheProductIsNeverSignalled) {
+    // It takes the quit request but stays, and then answers as something
+    // else: the probe before SIGTERM must hold the signal back.
+    Listener turncoat("turncoat", "2.2.0");
+    EXPECT_FALSE(launcher::shutdown_stale_server(turncoat.port()));
+    EXPECT_TRUE(turncoat.quit_sent());
+    EXPECT_TRUE(turncoat.alive());
+}
+
+TEST(PortOwners, ListsThisUsersListenerOnThatPortOnly) {
+    Listener one("velmora", "2.3.0");
+    Listener other("foreign", "");
+    EXPECT_EQ(launcher::pids_on_port(one.port()), std::vector<int>{one.pid()});
+    EXPECT_EQ(launcher::pids_on_port(testkit::free_port()), std::vector<int>{});
+}
+
+TEST(PortOwners, AnotherUsersServerIsNeverSignalled) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to start a listener as another user";
+    const int port = testkit::free_port();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+        ::execl(VELMORA_FAKE_LISTENER, VELMORA_FAKE_LISTENER, std::to_string(port).c_str(), "stubborn", "2.2.0",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 500 && launcher::port_is_free(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(launcher::pids_on_port(port), std::vector<int>{});
+    // It probes as a stale server of this product and ignores the quit
+    // request, but it is not this user's: it keeps the port.
+    EXPECT_EQ(launcher::claim_port(port, APP_VERSION), Claim::stale_kept);
+    EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "it still runs";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+TEST(Alerts, AppleScriptLiteralsCannotBeEndedEarly) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain", "\"plain\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"C:\\path\\", "\"C:\\\\path\\\\\""},
+        {"\" & (do shell script \"rm x\") & \"", "\"\\\" & (do shell script \\\"rm x\\\") & \\\"\""},
+    };
+    for (const auto& [text, literal] : cases) EXPECT_EQ(launcher::applescript_literal(text), literal) << text;
+}
+
+TEST(Launcher, ForeignListenerGetsAlertOnStandardErrorAndIsLeftAlone) {
+    testkit::TempHome home;
+    Listener foreign("foreign", "");
+    const std::string err = refused_start(home, foreign.port());
+    const std::string log_file = (home.path() / "state" / "velmora" / "app.log").string();
+    EXPECT_NE(err.find("[FATAL] Velmora can't start: Port " + std::to_string(foreign.port()) +
+                       " is in use by another application. Quit that app and relaunch Velmora. Log at: " + log_file),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(foreign.alive());
+
+    const std::string log = launcher_log(home);
+    const std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} (INFO|WARNING|ERROR) .*)");
+    std::istringstream lines(log);
+    std::vector<std::string> all;
+    for (std::string l; std::getline(lines, l);) all.push_back(l);
+    ASSERT_GE(all.size(), 7u) << log;
+    for (const auto& l : all) EXPECT_TRUE(std::regex_match(l, line)) << l;
+    EXPECT_NE(all[0].find(" INFO " + std::string(60, '=')), std::string::npos);
+    EXPECT_NE(all[1].find(" INFO Velmora launcher starting"), std::string::npos);
+    EXPECT_NE(log.find(" INFO Log file: " + log_file), std::string::npos);
+    EXPECT_NE(log.find(" ERROR Port " + std::to_string(foreign.port()) + " is held by a non-Velmora application"),
+              std::string::npos);
+}
+
+TEST(Launcher, PortHeldBySilentListenerFailsAtOnceWithoutSignal) {
+    // Bound before waiting: the taken port is known at once, not after a
+    // minute of polling a listener that never answers.
+    testkit::TempHome home;
+    Listener silent("silent", "");
+    const std::string err = refused_start(home, silent.port());
+    EXPECT_NE(err.find("[FATAL] Velmora failed to start: The local server didn't respond on port " +
+                       std::to_string(silent.port())),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(silent.alive());
+}
+
+TEST(Launcher, StartsOneServerAndASecondLaunchReusesIt) {
+    testkit::TempHome home;
+    const int port = testkit::free_port();
+    LauncherProcess first(home.path(), port);
+    ASSERT_TRUE(launcher::wait_for_server(port, 15));
+    EXPECT_EQ(launcher::probe_existing_server(port), (Probe{Probe::Kind::crate, APP_VERSION}));
+
+    LauncherProcess second(home.path(), port);
+    const auto run = second.finish(15);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->status, 0) << run->err;
+    EXPECT_FALSE(first.finish(0)) << "the first launcher still serves";
+    EXPECT_NE(launcher_log(home).find("Same-version server already on port " + std::to_string(port) + " — reusing it"),
+              std::string::npos);
+}
