@@ -125,6 +125,39 @@ test("three tracks chosen by keyboard go into a new set, and again only as dupli
   assert.deepEqual(faults(page), []);
 });
 
+test("covers fill in on asking, more rows come on asking, and a field-mapping offer is made once", async () => {
+  const suggestion = { field: "year", canonical_empty_pct: 78, suggested_source: "grouping", suggested_confidence_pct: 91,
+                       samples: ["1999", "2004"], alternatives: [] };
+  const page = await newPage(browser);
+  await page.route((url) => url.pathname === "/api/field-mapping/suggestions",
+                   (route) => route.fulfill({ json: { suggestions: [suggestion], scanned: 80 } }));
+  await openLibrary(page);
+
+  // The whole library, sixty rows at a time.
+  assert.equal(await page.locator(".results tbody tr").count(), 60);
+  const more = page.getByRole("button", { name: /^Show \d+ more$/ });
+  await more.click();
+  assert.equal(await page.locator(".results tbody tr").count(), library.length);
+  assert.equal(await more.isVisible(), false);
+
+  const offer = page.locator(".field-mapping-suggestion");
+  await offer.getByText("78% of your tracks have no year tag, but 91% of those have one in “grouping”.").waitFor();
+  assert.match(await offer.textContent(), /For example: 1999, 2004/);
+  await offer.getByRole("button", { name: "Read the year from grouping" }).click();
+  await page.getByText("The year now comes from grouping.").waitFor();
+  assert.equal((await (await fetch(`${server.url}/api/field-mapping`)).json()).mapping.year, "grouping");
+  await fetch(`${server.url}/api/field-mapping`, { method: "POST", body: JSON.stringify({ mapping: {} }) });
+  // Offered once per scan: a reload does not ask again.
+  await openLibrary(page);
+  await page.waitForTimeout(300);
+  assert.equal(await offer.count(), 0);
+
+  await page.getByRole("button", { name: "Fill in covers" }).click();
+  await page.getByText(new RegExp(`^\\d+ of ${library.length} tracks have covers\\.$`)).waitFor({ timeout: 60000 });
+  await screenshot(page, "library-covers-done");
+  assert.deepEqual(faults(page), []);
+});
+
 test("a crate shows its tracks in Serato's order, a file gone from the library marked missing", async () => {
   const crate = drive.crates.find((c) => !c.catchall && c.tracks.length >= 2);
   assert.ok(crate, "the drive has a crate with two tracks");
