@@ -4,7 +4,7 @@
 // small window, and the page header every page shares.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { unlinkSync } from "node:fs";
+import { unlinkSync, renameSync } from "node:fs";
 import { newPage, screenshot, stopAll, scannedLibrary } from "./harness.mjs";
 
 let drive, server, browser, library;
@@ -193,7 +193,7 @@ test("a crate shows its tracks in Serato's order, a file gone from the library m
   assert.deepEqual(faults(page), []);
 });
 
-test("a failing or stopped server shows its message and a retry that draws the rows", async () => {
+test("a failing or stopped server and an unplugged drive each say so and offer a way on", async () => {
   const page = await newPage(browser);
   await openLibrary(page);
   const refusal = { error: "Your music drive isn't mounted. Plug it in and try again.", code: "drive_unmounted", drives: ["Booth"] };
@@ -210,6 +210,21 @@ test("a failing or stopped server shows its message and a retry that draws the r
   await offline.getByRole("button", { name: "Try again" }).click();
   await settled(page);
   assert.equal(await page.locator(".search-error .notice").count(), 0);
+
+  // An unplugged drive: the library still searches, and the page says what
+  // is missing; the crates come back once the drive does.
+  const away = `${drive.root}-away`;
+  renameSync(drive.root, away);
+  try {
+    await openLibrary(page);
+    await page.locator(".library-status .notice-warn").getByText(/isn't plugged in/).waitFor();
+    await page.locator(".crate-panel").getByText(/Serato's library isn't available/).waitFor();
+    await screenshot(page, "library-unplugged");
+  } finally {
+    renameSync(away, drive.root);
+  }
+  await page.locator(".crate-panel").getByRole("button", { name: "Look again" }).click();
+  await page.locator(".crate-button").first().waitFor();
   assert.deepEqual(faults(page), []);
 });
 
