@@ -158,6 +158,30 @@ test("covers fill in on asking, more rows come on asking, and a field-mapping of
   assert.deepEqual(faults(page), []);
 });
 
+test("past the first hundred rows the same search is asked again for more, keeping the rows shown", async () => {
+  const fake = (n) => Array.from({ length: n }, (_, i) => ({ path: `/music/${i}.mp3`, filename: `${i}.mp3`, artist: "A",
+    title: `Song ${i}`, bpm: "", key: "", energy: null, duration: 200, variant: {}, play_count: 0, color: null,
+    crate_count: 0, crate_names: [] }));
+  const limits = [];
+  const page = await newPage(browser);
+  await page.route(SEARCH, (route) => {
+    const limit = Number(new URL(route.request().url()).searchParams.get("limit"));
+    limits.push(limit);
+    const tracks = fake(Math.min(limit, 250));
+    route.fulfill({ json: { tracks, total: 250, matched: tracks.length, filtered_total: 250 } });
+  });
+  await openLibrary(page);
+  await page.getByRole("button", { name: "Show 40 more" }).click();
+  assert.equal(await page.locator(".results tbody tr").count(), 100);
+  await page.getByRole("button", { name: "Show more", exact: true }).click();
+  await page.locator(".results tbody tr").nth(159).waitFor();
+  assert.equal(await page.locator(".results tbody tr").count(), 160);
+  assert.deepEqual(limits, [100, 500]);
+  assert.equal(await page.evaluate(() => document.activeElement.closest("tr")?.dataset.i), "100");
+  assert.match(await page.locator(".results-summary").textContent(), /^250 tracks$/);
+  assert.deepEqual(faults(page), []);
+});
+
 test("a crate shows its tracks in Serato's order, a file gone from the library marked missing", async () => {
   const crate = drive.crates.find((c) => !c.catchall && c.tracks.length >= 2);
   assert.ok(crate, "the drive has a crate with two tracks");

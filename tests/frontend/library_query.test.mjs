@@ -4,7 +4,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  camelotWindow, searchParams, activeFilterCount, versionBadges, colorHex, SEARCH_LIMIT,
+  camelotWindow, searchParams, activeFilterCount, versionBadges, colorHex, FIRST_LIMIT, SEARCH_LIMIT,
 } from "../../webapp/static/js/library/query.js";
 import { latestSearch } from "../../webapp/static/js/library/latest.js";
 import { crateTree } from "../../webapp/static/js/library/crates.js";
@@ -26,16 +26,17 @@ test("the harmonic window is the server's: relative, wheel neighbours wrapping, 
 });
 
 test("filters become the search parameters; unset and malformed ones are left out", () => {
-  assert.deepEqual(searchParams({}), { limit: SEARCH_LIMIT });
+  assert.deepEqual(searchParams({}), { limit: FIRST_LIMIT });
+  assert.deepEqual(searchParams({}, SEARCH_LIMIT), { limit: SEARCH_LIMIT });
   // The text goes as typed (prefixes included): the server takes them apart.
   assert.deepEqual(searchParams({ q: "  title:love  house ", sort: "bpm_desc" }),
-                   { q: "title:love  house", sort: "bpm_desc", limit: SEARCH_LIMIT });
+                   { q: "title:love  house", sort: "bpm_desc", limit: FIRST_LIMIT });
   assert.deepEqual(searchParams({
     variants: ["edit", "clean"], bpmMin: "120", bpmMax: " 128 ", energyMin: "abc", energyMax: "7.5",
     keyRef: "8a", keyWindow: 2, color: "none", crates: "not", slowOnly: true, recentDays: "30",
     genres: ["House", "Hip-Hop"], decades: ["1990s"],
   }), {
-    limit: SEARCH_LIMIT, variants: "edit,clean", bpm_min: "120", bpm_max: "128", color: "none",
+    limit: FIRST_LIMIT, variants: "edit,clean", bpm_min: "120", bpm_max: "128", color: "none",
     not_in_crates: 1, slow_only: 1, added_within: "30", genres: "House,Hip-Hop", decades: "1990s",
     key_ref: "8A", key_window: 2,
   });

@@ -5,7 +5,7 @@ import { get } from "../api.js";
 import { notice, errorNotice } from "../ui.js";
 import { unpluggedHelp } from "../drive.js";
 import { mountPlayerBar, togglePlay, stop, onPlayerChange, playingPath } from "../match/player.js";
-import { FIELD_PREFIXES, searchParams } from "./query.js";
+import { FIELD_PREFIXES, FIRST_LIMIT, SEARCH_LIMIT, searchParams } from "./query.js";
 import { latestSearch } from "./latest.js";
 import { createFilters } from "./filters.js";
 import { createResults, trackLabel } from "./results.js";
@@ -42,6 +42,7 @@ export function mountLibraryPage(root) {
     },
     isSelected: (path) => selection.has(path),
     isPlaying: (path) => playingPath() === path,
+    onMore: (drawn) => search({ limit: SEARCH_LIMIT, keep: drawn }),
   });
   results.root.addEventListener("leave-top", () => searchBox.focus());
 
@@ -60,20 +61,25 @@ export function mountLibraryPage(root) {
   // (data-asked, data-drawn), so a test or a benchmark knows when it settled.
   let asked = 0;
   const request = latestSearch({
-    fetch: (state) => get("/api/library/search", searchParams(state)),
+    fetch: (state) => get("/api/library/search", searchParams(state, state.limit)),
     draw: (answer, state) => {
       fill(errorSlot);
-      results.show(answer);
+      results.show(answer, { limit: state.limit, keep: state.keep });
       root.dataset.drawn = String(state.serial);
       // Marked once the frame holding the rows has been painted.
       requestAnimationFrame(() => setTimeout(() => performance.mark("library-drawn", { detail: state.serial }), 0));
     },
-    fail: (err, state) => { showFailure(err, search); root.dataset.drawn = String(state.serial); },
+    fail: (err, state) => {
+      showFailure(err, () => search({ limit: state.limit, keep: state.keep }));
+      root.dataset.drawn = String(state.serial);
+    },
   });
-  function search() {
+  // `more`: {limit, keep} when the DJ asked for more rows of the same search.
+  function search(more) {
     asked += 1;
     root.dataset.asked = String(asked);
-    request({ ...filters.state(), q: searchBox.value, serial: asked });
+    const { limit = FIRST_LIMIT, keep = 0 } = more && more.limit ? more : {};
+    request({ ...filters.state(), q: searchBox.value, serial: asked, limit, keep });
   }
   searchBox.addEventListener("input", () => { if (crateOpen) closeCrate(false); search(); });
   searchBox.addEventListener("keydown", (e) => {
@@ -98,7 +104,7 @@ export function mountLibraryPage(root) {
         h("h2", { class: "clip bidi", text: answer.name }),
         h("span", { class: "faint", text: `${plural(answer.track_count, "track")}${answer.missing_count ? `, ${answer.missing_count} missing from the library` : ""}` }),
         h("button", { type: "button", class: "small ghost", text: "Back to the search", onclick: () => closeCrate(true) }));
-      results.show({ tracks: answer.tracks }, answer.tracks.length ? "" : "This crate is empty.");
+      results.show({ tracks: answer.tracks }, { note: answer.tracks.length ? "" : "This crate is empty." });
     } catch (err) {
       if (crateOpen !== crate) return;
       fill(heading, h("button", { type: "button", class: "small ghost", text: "Back to the search", onclick: () => closeCrate(true) }));
@@ -107,7 +113,7 @@ export function mountLibraryPage(root) {
         ? h("button", { type: "button", class: "small", text: "Reload the crates", onclick: () => { crates.load(); closeCrate(true); } })
         : h("button", { type: "button", class: "small", text: "Try again", onclick: () => openCrate(crate) });
       fill(errorSlot, errorNotice(err, extra));
-      results.show({ tracks: [] }, "The crate could not be read.");
+      results.show({ tracks: [] }, { note: "The crate could not be read." });
     }
   }
   function closeCrate(andSearch) {

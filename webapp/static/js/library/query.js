@@ -18,8 +18,11 @@ export const SORTS = [
   ["crates_desc", "Most crated"], ["crates_asc", "Least crated"],
 ];
 
-// The server answers at most this many tracks; the page draws them a page at
-// a time.
+// A search asks for the first FIRST_LIMIT tracks: building and sending track
+// briefs is most of a search's cost, and a DJ typing reads the top rows. When
+// the DJ asks for more than that, the same search is asked again for
+// SEARCH_LIMIT, the most the server answers.
+export const FIRST_LIMIT = 100;
 export const SEARCH_LIMIT = 500;
 
 // 1A … 12A, 1B … 12B in wheel order.
@@ -64,12 +67,12 @@ const list = (values) => (values && values.length ? values.join(",") : undefined
 
 // The query string parameters for `filters`; anything unset is left out, so
 // the server's defaults apply.
-export function searchParams(filters) {
+export function searchParams(filters, limit = FIRST_LIMIT) {
   const f = { ...emptyFilters(), ...filters };
   const params = {
     q: f.q.trim() || undefined,
     sort: f.sort && f.sort !== "relevance" ? f.sort : undefined,
-    limit: SEARCH_LIMIT,
+    limit,
     variants: list(f.variants),
     bpm_min: wholeNumber(f.bpmMin),
     bpm_max: wholeNumber(f.bpmMax),

@@ -29,8 +29,10 @@ export function trackLabel(track) {
   return track.artist ? `${track.artist} — ${title}` : title;
 }
 
-// onPlay(track), onSelect(track, selected), isSelected(path), isPlaying(path)
-export function createResults({ onPlay, onSelect, isSelected, isPlaying }) {
+// onPlay(track), onSelect(track, selected), isSelected(path), isPlaying(path);
+// onMore(drawn) when every row of the answer is drawn and the server may hold
+// more: the page asks again for more tracks and shows them with keep = drawn.
+export function createResults({ onPlay, onSelect, isSelected, isPlaying, onMore }) {
   const body = h("tbody");
   const more = h("button", { type: "button", class: "small", hidden: true, text: "Show more" });
   const summary = h("p", { class: "results-summary muted", role: "status" });
@@ -43,6 +45,7 @@ export function createResults({ onPlay, onSelect, isSelected, isPlaying }) {
   const root = h("div", { class: "results-wrap" }, summary, h("div", { class: "results-scroll" }, table), h("div", { class: "row" }, more));
   let tracks = [];
   let drawn = 0;
+  let serverHasMore = false;
 
   function row(track, index) {
     if (track.missing) return missingRow(track, index);
@@ -89,26 +92,36 @@ export function createResults({ onPlay, onSelect, isSelected, isPlaying }) {
       h("td", { colspan: COLUMNS.length - 5, class: "faint clip bidi", text: track.portable_id || "" }));
   }
 
-  function drawMore() {
-    const end = Math.min(tracks.length, drawn + PAGE);
+  function drawMore(upTo = drawn + PAGE) {
+    const end = Math.min(tracks.length, upTo);
     const rows = [];
     for (let i = drawn; i < end; i += 1) rows.push(row(tracks[i], i));
     body.append(...rows);
     drawn = end;
-    more.hidden = drawn >= tracks.length;
-    more.textContent = `Show ${Math.min(PAGE, tracks.length - drawn)} more`;
+    more.hidden = drawn >= tracks.length && !serverHasMore;
+    more.textContent = drawn < tracks.length ? `Show ${Math.min(PAGE, tracks.length - drawn)} more` : "Show more";
   }
-  more.onclick = () => { const next = drawn; drawMore(); focusRow(next); };
+  more.onclick = () => {
+    const next = drawn;
+    if (drawn < tracks.length) { drawMore(); focusRow(next); } else onMore(drawn);
+  };
 
-  // answer: the search endpoint's answer. `note` replaces the counts line.
-  function show(answer, note) {
+  // answer: the search endpoint's answer; `limit`: the most it could hold.
+  // `note` replaces the counts line; `keep`: rows to draw at least (an
+  // answer asked for with "Show more" keeps the rows already shown).
+  function show(answer, { note = "", limit = Infinity, keep = 0 } = {}) {
     tracks = Array.isArray(answer.tracks) ? answer.tracks : [];
+    serverHasMore = tracks.length >= limit
+      && (answer.filtered_total === undefined || answer.filtered_total > tracks.length);
+    const focused = focusedIndex();
     drawn = 0;
     body.replaceChildren();
-    drawMore();
+    drawMore(keep + PAGE);
+    if (keep && focused < 0 && tracks.length > keep) focusRow(keep);
     const total = answer.filtered_total ?? answer.matched ?? tracks.length;
+    const of = total > tracks.length ? ` of ${Number(total).toLocaleString("en")}` : "";
     fill(summary, note || (tracks.length
-      ? `${plural(tracks.length, "track")}${total > tracks.length ? ` of ${Number(total).toLocaleString("en")} — narrow the search to see the rest` : ""}`
+      ? `${plural(tracks.length, "track")}${of}${of && !serverHasMore ? " — narrow the search to see the rest" : ""}`
       : "No track matches. Loosen a filter or try other words."));
   }
 

@@ -7,11 +7,13 @@ import { notice, errorNotice, busy } from "../ui.js";
 const POLL_MS = 1000;
 
 // The cover backfill: a button, then a progress bar until the job ends.
-// onDone() runs when a job finishes (the page searches again to show covers).
+// onDone() runs when a job this page saw running finishes (the page searches
+// again to show the covers).
 export function createCoverBackfill({ onDone }) {
   const slot = h("div", { class: "cover-backfill" });
   const start = h("button", { type: "button", class: "small", text: "Fill in covers" });
   let timer = null;
+  let watched = false;   // a job ran while this page looked: its end redraws
 
   function idle(extra) { fill(slot, start, extra || null); }
 
@@ -28,18 +30,23 @@ export function createCoverBackfill({ onDone }) {
       fill(slot, h("span", { class: "faint", text: `Covers: ${state.processed} of ${state.total || "…"} read, ${state.found} found` }),
         h("div", { class: "progress", role: "progressbar", "aria-label": "Cover backfill", "aria-valuenow": pct,
                    "aria-valuemin": 0, "aria-valuemax": 100 }, h("span", { style: { width: `${pct}%` } })));
+      watched = true;
       timer = setTimeout(poll, POLL_MS);
       return;
     }
     timer = null;
     if (state.status === "error") idle(h("span", { class: "danger-text", role: "alert", text: state.error }));
-    else if (state.status === "done") { idle(h("span", { class: "faint", text: `${state.found} of ${state.total} tracks have covers.` })); onDone(); }
-    else idle();
+    else if (state.status === "done") {
+      idle(h("span", { class: "faint", text: `${state.found} of ${state.total} tracks have covers.` }));
+      if (watched) onDone();
+    } else idle();
+    watched = false;
   }
 
   start.onclick = () => busy(start, async () => {
     try {
       await post("/api/library/backfill-covers");
+      watched = true;
       poll();
     } catch (err) {
       idle(errorNotice(err));
