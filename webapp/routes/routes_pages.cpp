@@ -1,5 +1,5 @@
 // The HTML pages: the three that route the DJ between setup and the main
-// screen, and the settings page.
+// screen, the library browser and the settings page.
 #include "core/config/settings.h"
 #include "core/platform/fs_util.h"
 #include "core/config/user_config.h"
@@ -32,6 +32,11 @@ void setup_page(const Request& req, Response& res) {
                                               {"home_dir", fs_util::home_dir().string()}}));
 }
 
+// GET /library — the library browser; it loads everything through the API.
+void library_page(const Request&, Response& res) {
+    html(res, render_template("library.html", {{"version", APP_VERSION}}));
+}
+
 // GET /settings — always the page; it loads its data from /api/settings.
 void settings_page(const Request&, Response& res) {
     html(res, render_template("settings.html", {{"version", APP_VERSION}, {"build_date", settings::build_date()}}));
@@ -44,6 +49,7 @@ void register_page_routes(Router& router) {
     router.get("/setup", setup_page);
     router.get("/setup2", setup_page);
     router.get("/settings", settings_page);
+    router.get("/library", library_page);
 }
 
 }  // namespace velmora::webapp

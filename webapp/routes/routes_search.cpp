@@ -35,8 +35,12 @@ void library_search(const Request& req, Response& res) {
     if (!result.hits.empty()) {
         const track_brief::Annotations annotations = track_tags::user_meta();
         for (const auto& hit : result.hits) {
-            Json brief = track_brief::_track_brief(index->track(hit.track), context, &annotations);
+            const scan::LibraryTrack& track = index->track(hit.track);
+            Json brief = track_brief::_track_brief(track, context, &annotations);
             if (result.relevance) brief["score"] = hit.score;
+            // The browser shows the cover through /api/cover, which needs the
+            // cover file's path; tracks without one carry no key.
+            if (!track.cover_path.empty()) brief["cover_path"] = track.cover_path;
             tracks.push_back(std::move(brief));
         }
     }

@@ -60,6 +60,7 @@ TEST_F(SearchRoutes, AnswersBriefsWithScoresOrAListing) {
     auto crated = track("Daft Punk", "Around the World");
     crated.serato.crate_count = 1;
     crated.serato.grouping = "Energy 7";
+    crated.cover_path = "/home/dj/orvane/covers/0a.jpg";
     save({track("Daft Punk", "One More Time"), crated, track("Other", "Song")});
 
     Answer relevance = search("q=" + query("daft"));
@@ -73,6 +74,8 @@ TEST_F(SearchRoutes, AnswersBriefsWithScoresOrAListing) {
     EXPECT_EQ(first["path"], "/music/Daft Punk - Around the World.mp3");
     EXPECT_EQ(first["energy"], 7);
     EXPECT_TRUE(first.contains("variant"));
+    EXPECT_EQ(first["cover_path"], "/home/dj/orvane/covers/0a.jpg");
+    EXPECT_FALSE(relevance.body["tracks"][1].contains("cover_path"));
     EXPECT_LT(relevance.body["tracks"][1]["score"].get<double>(), 100.0);
 
     Answer listing = search("sort=title_desc&limit=2");

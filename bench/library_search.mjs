@@ -1,0 +1,102 @@
+// Search as the DJ types on the library page over a 50,000-track library:
+// from each keystroke's input event to the frame that shows its rows, the
+// server's search included. Each keystroke is measured on its own (the next
+// key is pressed once the rows are drawn), over several queries: plain words,
+// field prefixes, and words with key and tempo filters set.
+//   VELMORA_BENCH_TRACKS   library size (default 50000)
+//   VELMORA_BENCH_RUNS     passes over the queries (default 3)
+//   VELMORA_BENCH_HOME     a home with a finished setup and a scanned library
+//                          to use instead of generating one
+// The drive is generated and scanned once into a temporary home; that takes a
+// few minutes for 50,000 files and is not part of the figures.
+// Run from the source tree: node bench/library_search.mjs
+import { tempDir, buildDrive, startServer, launchBrowser, newPage, stopAll } from "../tests/browser/harness.mjs";
+
+const TRACKS = Number(process.env.VELMORA_BENCH_TRACKS || 50000);
+const RUNS = Number(process.env.VELMORA_BENCH_RUNS || 3);
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return `median ${percentile(sorted, 50).toFixed(1)} ms, p95 ${percentile(sorted, 95).toFixed(1)} ms, `
+       + `min ${sorted[0].toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms (${sorted.length} keystrokes)`;
+}
+
+// Types `text` key by key into the emptied search box; answers each key's
+// time from its input event to its rows drawn.
+async function typeMeasured(page, text) {
+  await page.evaluate(() => {
+    const box = document.getElementById("library-search");
+    box.focus();
+    box.value = "";
+    box.dispatchEvent(new Event("input"));
+  });
+  await page.waitForFunction(() => document.getElementById("library").dataset.drawn === document.getElementById("library").dataset.asked);
+  const times = [];
+  for (const key of text) {
+    await page.keyboard.type(key);
+    const time = await page.evaluate(() => new Promise((resolve, reject) => {
+      const root = document.getElementById("library");
+      const serial = Number(root.dataset.asked);
+      const started = window.__lastInput;
+      const deadline = performance.now() + 20000;
+      const look = () => {
+        const mark = performance.getEntriesByName("library-drawn").find((m) => m.detail === serial);
+        if (mark) resolve(mark.startTime - started);
+        else if (performance.now() > deadline) reject(new Error(`search ${serial} was not drawn: ${document.querySelector(".search-error")?.textContent}`));
+        else setTimeout(look, 1);
+      };
+      look();
+    }));
+    times.push(time);
+  }
+  return times;
+}
+
+try {
+  let home = process.env.VELMORA_BENCH_HOME;
+  if (!home) {
+    home = tempDir("bench-home");
+    const began = Date.now();
+    buildDrive(tempDir("bench-drive"), { tracks: TRACKS, seed: 11, home, scan: true });
+    console.log(`(library of ${TRACKS.toLocaleString("en")} tracks generated and scanned in ${((Date.now() - began) / 1000).toFixed(0)} s)`);
+  }
+  const velmora = await startServer(home);
+  const library = (await (await fetch(`${velmora.url}/api/library/search?sort=artist&limit=500`)).json()).tracks;
+  const sample = library.find((t) => /^\d{1,2}[AB]$/.test(t.key) && Number(t.bpm) > 0 && t.title.length > 4) || library[0];
+  const word = (text) => (text.split(/\s+/).find((w) => w.length >= 4) || text).slice(0, 5).toLowerCase();
+  const browser = await launchBrowser();
+  const page = await newPage(browser, { width: 1280, height: 800 });
+  await page.goto(`${velmora.url}/library`);
+  await page.waitForSelector(".results tbody tr.track-row");
+  // The input event's own time stamp: when the key reached the page.
+  await page.evaluate(() => document.addEventListener("input", (e) => { window.__lastInput = e.timeStamp; }, true));
+
+  const plain = [], prefixed = [], filtered = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    plain.push(...await typeMeasured(page, word(sample.title)));
+    plain.push(...await typeMeasured(page, word(sample.artist)));
+    prefixed.push(...await typeMeasured(page, `title:${word(sample.title)}`));
+    prefixed.push(...await typeMeasured(page, `artist:${word(sample.artist)}`));
+    await page.selectOption('select[aria-label="Key"]', sample.key);
+    await page.fill('input[aria-label="Lowest BPM"]', String(Math.trunc(Number(sample.bpm)) - 6));
+    await page.fill('input[aria-label="Highest BPM"]', String(Math.trunc(Number(sample.bpm)) + 6));
+    filtered.push(...await typeMeasured(page, word(sample.title)));
+    await page.getByRole("button", { name: /^Clear filters/ }).click();
+  }
+  console.log(`keystroke → rows drawn, words:              ${stats(plain)}`);
+  console.log(`keystroke → rows drawn, field prefixes:     ${stats(prefixed)}`);
+  console.log(`keystroke → rows drawn, key + BPM filters:  ${stats(filtered)}`);
+  console.log(`keystroke → rows drawn, all:                ${stats([...plain, ...prefixed, ...filtered])}`);
+  // The share of it that is the server's: each search request from sent to
+  // its answer's first byte, as the browser's resource timing reports it.
+  const server = await page.evaluate(() => performance.getEntriesByType("resource")
+    .filter((e) => e.name.includes("/api/library/search?") && e.responseStart > 0)
+    .map((e) => e.responseStart - e.requestStart));
+  console.log(`search request sent → first byte (server):  ${stats(server.slice(1))}`);
+  console.log(`(${RUNS} passes; queries from "${sample.artist} — ${sample.title}")`);
+} finally {
+  stopAll();
+}
