@@ -37,6 +37,12 @@ void settings_page(const Request&, Response& res) {
     html(res, render_template("settings.html", {{"version", APP_VERSION}, {"build_date", settings::build_date()}}));
 }
 
+// GET /sets — the sets workspace; it loads its data from the saved-list API.
+void sets_page(const Request&, Response& res) {
+    if (!user_config::is_configured()) return res.set_redirect("/setup", 302);
+    html(res, render_template("sets.html", {{"version", APP_VERSION}}));
+}
+
 }  // namespace
 
 void register_page_routes(Router& router) {
@@ -44,6 +50,7 @@ void register_page_routes(Router& router) {
     router.get("/setup", setup_page);
     router.get("/setup2", setup_page);
     router.get("/settings", settings_page);
+    router.get("/sets", sets_page);
 }
 
 }  // namespace velmora::webapp

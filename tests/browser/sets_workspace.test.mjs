@@ -1,0 +1,77 @@
+// The sets workspace on a generated, scanned drive: a set's tracks moved by
+// keyboard, one position locked, the set ordered harmonically around it,
+// written as a Serato crate (read back from disk) and exported as an M3U.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { scannedLibrary, newPage, screenshot, stopAll } from "./harness.mjs";
+import { call, crateBriefs, makeSet, crateFilePaths, shownPaths } from "./sets_fixture.mjs";
+
+let drive, server, browser;
+before(async () => { ({ drive, server, browser } = await scannedLibrary({ tracks: 80, seed: 5 })); });
+after(stopAll);
+
+test("reorder by keyboard, lock, order harmonically, write the crate and export the M3U", async () => {
+  const { briefs } = await crateBriefs(server, "Top 40");
+  assert.ok(briefs.length >= 10, "the drive's Top 40 crate has ten library tracks");
+  const id = await makeSet(server, "Friday Set", briefs.slice(0, 10));
+
+  const page = await newPage(browser);
+  await page.goto(`${server.url}/sets#${id}`);
+  await page.waitForSelector(".set-track >> nth=9");
+  assert.equal(await page.getAttribute("nav[aria-label=Pages] a[aria-current=page]", "href"), "/sets");
+  assert.match(await page.textContent(".set-link[aria-current=true]"), /Friday Set.*10 tracks/s);
+  const first = (await shownPaths(page))[0];
+
+  // Alt+↓ twice moves the first track to the third place; L locks it there.
+  await page.focus(".set-track >> nth=0");
+  await page.keyboard.press("Alt+ArrowDown");
+  await page.keyboard.press("Alt+ArrowDown");
+  await page.keyboard.press("l");
+  assert.equal((await shownPaths(page))[2], first);
+  assert.equal(await page.getAttribute(".set-track >> nth=2 >> .lock", "aria-pressed"), "true");
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.position), "2");
+  await page.waitForFunction(async (url) => {
+    const doc = await (await fetch(url)).json();
+    return JSON.stringify(doc.locked_positions) === "[2]";
+  }, `/api/saved-lists/${id}`);
+
+  await page.selectOption("#mix-mode", "harmonic");
+  await page.click("#order-set");
+  await page.waitForFunction(() => /Average key distance/.test(document.querySelector(".mix-stats").textContent));
+  const ordered = await shownPaths(page);
+  assert.equal(ordered[2], first, "the locked track stayed in third place");
+  const doc = await call(server, "GET", `/api/saved-lists/${id}`);
+  assert.deepEqual(doc.order.map((i) => briefs[i].path), ordered, "the page shows the stored order");
+  await screenshot(page, "sets-ordered");
+
+  // Written as a crate: the file lists the set's tracks in the order shown.
+  await page.fill("#set-crate-name", "Friday Set");
+  await page.click("#write-set-crate");
+  await page.waitForSelector(".set-outputs .notice-ok");
+  const crateFile = path.join(drive.root, "_Serato_", "Subcrates", "Friday Set.crate");
+  assert.deepEqual(crateFilePaths(crateFile), ordered.map((p) => path.relative(drive.root, p)));
+
+  // Again under the same name: refused, another name offered.
+  await page.click("#write-set-crate");
+  await page.waitForSelector(".set-outputs .refusal[data-code=collision]");
+  assert.equal(await page.inputValue("#set-crate-other"), "Friday Set (Set)");
+  await screenshot(page, "sets-crate-collision");
+
+  // The M3U: a download link to the exported file, in play order.
+  await page.click("#export-set-m3u");
+  const href = await page.getAttribute(".set-outputs a[download]", "href");
+  const m3u = await (await fetch(`${server.url}${href}`)).text();
+  assert.deepEqual(m3u.split("\n").filter((line) => line && !line.startsWith("#")).map((line) => path.basename(line)),
+                   ordered.map((p) => path.basename(p)));
+
+  // Delete removes the focused track and the set keeps nine.
+  await page.focus(".set-track >> nth=0");
+  await page.keyboard.press("Delete");
+  await page.waitForFunction(() => document.querySelectorAll(".set-track").length === 9);
+  const after = await call(server, "GET", "/api/saved-lists");
+  assert.equal(after.lists.find((l) => l.id === id).track_count, 9);
+  assert.deepEqual(await shownPaths(page), ordered.slice(1));
+  // The refusal above logged its 409 answer; nothing else went wrong.
+  assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
+});
