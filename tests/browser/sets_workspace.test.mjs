@@ -1,10 +1,11 @@
-// The sets workspace on a generated, scanned drive: a set's tracks moved by
-// keyboard, one position locked, the set ordered harmonically around it,
-// written as a Serato crate (read back from disk) and exported as an M3U.
+// The sets workspace on a generated, scanned drive: a matched playlist saved
+// as a set; a set's tracks moved by keyboard, one position locked, the set
+// ordered harmonically around it, written as a Serato crate (read back from
+// disk) and exported as an M3U.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { scannedLibrary, newPage, screenshot, stopAll } from "./harness.mjs";
+import { scannedLibrary, newPage, screenshot, stopAll, songLines, pasteAndMatch } from "./harness.mjs";
 import { call, crateBriefs, makeSet, crateFilePaths, shownPaths } from "./sets_fixture.mjs";
 
 let drive, server, browser;
@@ -74,4 +75,19 @@ test("reorder by keyboard, lock, order harmonically, write the crate and export 
   assert.deepEqual(await shownPaths(page), ordered.slice(1));
   // The refusal above logged its 409 answer; nothing else went wrong.
   assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
+});
+
+test("a matched playlist saved as a set opens in the workspace with the picked files", async () => {
+  const page = await newPage(browser);
+  await page.goto(`${server.url}/`);
+  const answer = await pasteAndMatch(page, songLines(drive, { count: 3, plain: true }).join("\n"));
+  const picked = answer.results.flatMap((r) => (r.candidates || []).filter((c) => c.auto_picked).map((c) => c.path));
+  await page.fill("#crate-name", "Saved Road");
+  await page.click("#save-as-set");
+  await page.click(".save-set a.button");
+  await page.waitForSelector(".set-view");
+  await page.waitForFunction((n) => document.querySelectorAll(".set-track").length === n, picked.length);
+  assert.equal(await page.textContent(".set-name"), "Saved Road");
+  assert.deepEqual(await shownPaths(page), picked);
+  assert.deepEqual(page.problems, []);
 });
