@@ -101,6 +101,7 @@ export function mountSetsPage(root) {
       return;
     }
     fill(main, loading("Opening the set…"));
+    performance.mark("set-open-start");
     try {
       const doc = await get(`/api/saved-lists/${encodeURIComponent(id)}`);
       if (mine !== opening) return;

@@ -201,7 +201,11 @@ export function mountSetView(slot, { id, doc, mixStyle, onGone, onChanged }) {
     seratoCard({ id, doc: () => doc, onChanged: reload, onGone: gone }));
   performance.measure("set-render", "set-render-start");
   // The first frame after the build includes style and layout of what shows.
-  requestAnimationFrame(() => setTimeout(() => performance.measure("set-first-frame", "set-render-start"), 0));
+  requestAnimationFrame(() => setTimeout(() => {
+    performance.measure("set-first-frame", "set-render-start");
+    // From asking the server for the set to its first frame.
+    if (performance.getEntriesByName("set-open-start").length) performance.measure("set-open", "set-open-start");
+  }, 0));
 }
 
 export function statsText(stats = {}) {
