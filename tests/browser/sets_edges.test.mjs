@@ -1,6 +1,7 @@
-// The sets workspace when the texts are odd and the set goes away: long,
-// right-to-left and emoji names stay inside a 960 × 640 window, and a set
-// deleted in another tab is said so, with a way back, instead of coming back.
+// The sets workspace when the texts are odd and things go away: long,
+// right-to-left and emoji names stay inside a 960 × 640 window, a set deleted
+// in another tab is said so, with a way back, instead of coming back, and a
+// stopped server is named as such.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { scannedLibrary, newPage, screenshot, stopAll } from "./harness.mjs";
@@ -26,7 +27,7 @@ function oddSet() {
   };
 }
 
-test("odd texts stay inside 960 × 640; a set deleted elsewhere says so and offers the way back", async () => {
+test("odd texts stay inside 960 × 640; a set deleted elsewhere and a stopped server are said so", async () => {
   const { server, browser } = await scannedLibrary({ tracks: 20, seed: 2 });
   const { id } = await call(server, "POST", "/api/saved-lists", oddSet());
   const page = await newPage(browser, { width: 960, height: 640 });
@@ -55,4 +56,10 @@ test("odd texts stay inside 960 × 640; a set deleted elsewhere says so and offe
   await screenshot(page, "sets-deleted-elsewhere");
   await page.click("text=Back to your sets");
   await page.waitForSelector(".sets-main .empty");
+
+  // With the server stopped, a new set is refused with the reason.
+  await server.stopAndWait();
+  await page.click("#new-set");
+  await page.waitForSelector(".sets-main .notice-error");
+  assert.match(await page.textContent(".sets-main .notice-error"), /isn't answering/);
 });

@@ -5,7 +5,8 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
-import { scannedLibrary, newPage, screenshot, stopAll, songLines, pasteAndMatch } from "./harness.mjs";
+import { existsSync } from "node:fs";
+import { scannedLibrary, newPage, screenshot, stopAll, songLines, pasteAndMatch, fakeSeratoProcess } from "./harness.mjs";
 import { call, crateBriefs, makeSet, crateFilePaths, shownPaths } from "./sets_fixture.mjs";
 
 let drive, server, browser;
@@ -59,6 +60,23 @@ test("reorder by keyboard, lock, order harmonically, write the crate and export 
   assert.equal(await page.inputValue("#set-crate-other"), "Friday Set (Set)");
   await screenshot(page, "sets-crate-collision");
 
+  // While Serato runs the write is explained and can go ahead anyway.
+  const stopSerato = fakeSeratoProcess();
+  await page.fill("#set-crate-name", "Late Set");
+  await page.click("#write-set-crate");
+  await page.waitForSelector(".set-outputs .refusal[data-code=serato_running]");
+  await page.click(".set-outputs button.danger");
+  await page.waitForSelector(".set-outputs .notice-ok");
+  stopSerato();
+  assert.ok(existsSync(path.join(drive.root, "_Serato_", "Subcrates", "Late Set.crate")));
+
+  // Renamed in place: the head and the sidebar follow.
+  await page.click("text=Rename");
+  await page.fill("#set-rename", "Friday Night");
+  await page.press("#set-rename", "Enter");
+  await page.waitForFunction(() => document.querySelector(".set-link[aria-current=true]")?.textContent.includes("Friday Night"));
+  assert.equal(await page.textContent(".set-name"), "Friday Night");
+
   // The M3U: a download link to the exported file, in play order.
   await page.click("#export-set-m3u");
   const href = await page.getAttribute(".set-outputs a[download]", "href");
@@ -90,4 +108,21 @@ test("a matched playlist saved as a set opens in the workspace with the picked f
   assert.equal(await page.textContent(".set-name"), "Saved Road");
   assert.deepEqual(await shownPaths(page), picked);
   assert.deepEqual(page.problems, []);
+});
+
+test("in the desktop window the M3U goes through the window's save dialog", async () => {
+  const { briefs } = await crateBriefs(server, "Quick Hits");
+  const id = await makeSet(server, "Window Set", briefs.slice(0, 3));
+  const page = await newPage(browser);
+  await page.addInitScript(() => {
+    window.velmora = { save_m3u: async (source, name) => { window.savedM3u = [source, name]; return { ok: true, path: `/chosen/${name}` }; } };
+  });
+  await page.goto(`${server.url}/sets#${id}`);
+  await page.click("#export-set-m3u");
+  await page.waitForSelector(".set-outputs .notice-ok");
+  const [source, name] = await page.evaluate(() => window.savedM3u);
+  assert.ok(existsSync(source), "the bridge gets the exported file");
+  assert.equal(name, "Window Set.m3u");
+  assert.match(await page.textContent(".set-outputs .notice-ok"), /\/chosen\/Window Set\.m3u/);
+  assert.equal(await page.locator(".set-outputs a[download]").count(), 0);
 });
