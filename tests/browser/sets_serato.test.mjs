@@ -1,6 +1,7 @@
 // A set that follows a Serato crate: seeded from a crate of the generated
 // drive, the crate then changed in Serato's database, the change shown and
-// pulled in with append, and the set published back as a dated crate.
+// pulled in with append, the set published back as a dated crate, and the
+// crate deleted in Serato.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -63,5 +64,15 @@ test("seed a set from a crate, change the crate, see the change and append it, p
   const published = await page.textContent(".set-serato .notice-ok strong");
   assert.match(published, /^“Energy Boost · VL · \d{4}-\d{2}-\d{2}”$/);
   await screenshot(page, "sets-serato-published");
-  assert.deepEqual(page.problems, []);
+
+  // The crate deleted in Serato: the comparison says so and offers to unlink.
+  execFileSync("sqlite3", [path.join(drive.root, "_Serato_", "Library", "location.sqlite"),
+                           "DELETE FROM container WHERE name = 'Energy Boost';"]);
+  await page.click("#serato-diff");
+  await page.waitForSelector(".set-serato .notice-error");
+  assert.match(await page.textContent(".set-serato .notice-error"), /Linked Serato crate "Energy Boost" not found/);
+  await page.click(".set-serato .notice-error button:has-text('Unlink this set')");
+  await page.waitForFunction(() => /not linked to Serato/.test(document.querySelector(".set-facts")?.textContent || ""));
+  assert.equal(await page.locator("#link-serato").count(), 1);
+  assert.deepEqual(page.problems.filter((p) => !/Failed to load resource/.test(p)), []);
 });

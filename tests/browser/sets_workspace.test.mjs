@@ -110,7 +110,7 @@ test("a matched playlist saved as a set opens in the workspace with the picked f
   assert.deepEqual(page.problems, []);
 });
 
-test("in the desktop window the M3U goes through the window's save dialog", async () => {
+test("a dragged track moves; in the desktop window the M3U goes through the window's save dialog", async () => {
   const { briefs } = await crateBriefs(server, "Quick Hits");
   const id = await makeSet(server, "Window Set", briefs.slice(0, 3));
   const page = await newPage(browser);
@@ -118,6 +118,17 @@ test("in the desktop window the M3U goes through the window's save dialog", asyn
     window.velmora = { save_m3u: async (source, name) => { window.savedM3u = [source, name]; return { ok: true, path: `/chosen/${name}` }; } };
   });
   await page.goto(`${server.url}/sets#${id}`);
+  // Dragged from the top onto the last row, the first track goes last.
+  await page.waitForSelector(".set-track >> nth=2");
+  const before = await shownPaths(page);
+  await page.dragAndDrop(".set-track >> nth=0", ".set-track >> nth=2");
+  await page.waitForFunction((first) => document.querySelector(".set-track:last-child")?.dataset.path === first, before[0]);
+  assert.deepEqual(await shownPaths(page), [before[1], before[2], before[0]]);
+  await page.waitForFunction(async ([url, want]) => {
+    const doc = await (await fetch(url)).json();
+    return JSON.stringify(doc.order) === want;
+  }, [`/api/saved-lists/${id}`, "[1,2,0]"]);
+
   await page.click("#export-set-m3u");
   await page.waitForSelector(".set-outputs .notice-ok");
   const [source, name] = await page.evaluate(() => window.savedM3u);

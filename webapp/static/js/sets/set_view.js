@@ -55,10 +55,18 @@ export function mountSetView(slot, { id, doc, mixStyle, onGone, onChanged }) {
       h("button", { type: "button", class: "small", text: "Back to your sets", onclick: onGone })));
   }
 
+  // The Serato card shows the link; it is drawn afresh when the link changes
+  // (a result notice of the card stays while the link does).
+  const seratoSlot = h("div", { class: "serato-slot" });
+  const linkKey = () => (doc.serato_source && typeof doc.serato_source === "object" ? String(doc.serato_source.name) : "");
+  const drawSerato = () => fill(seratoSlot, seratoCard({ id, doc: () => doc, onChanged: reload, onGone: gone }));
+
   async function reload() {
     try {
       const fresh = await get(url);
+      const linkedBefore = linkKey();
       doc = fresh;
+      if (linkKey() !== linkedBefore) drawSerato();
       tracks = chosenTracks(doc);
       order = playOrder(doc, tracks.length);
       locks = lockedPositions(doc, tracks.length);
@@ -198,7 +206,8 @@ export function mountSetView(slot, { id, doc, mixStyle, onGone, onChanged }) {
         " or drag it; ", h("kbd", {}, "L"), " locks its position for ordering; ", h("kbd", {}, "Delete"), " removes it."),
       table.element),
     outputsCard({ id, doc: () => doc, onChanged: reload, onGone: gone }),
-    seratoCard({ id, doc: () => doc, onChanged: reload, onGone: gone }));
+    seratoSlot);
+  drawSerato();
   performance.measure("set-render", "set-render-start");
   // The first frame after the build includes style and layout of what shows.
   requestAnimationFrame(() => setTimeout(() => {
