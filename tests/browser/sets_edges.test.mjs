@@ -18,12 +18,14 @@ function oddSet() {
     { artist: RTL, title: LONG, key: "3B", bpm: 140 },
     { artist: "🎶".repeat(60), title: "x".repeat(500), key: "", bpm: null },
   ];
+  // A fourth row stands for a crate track the library lacks: named, no file.
   return {
     name: `${RTL} ${LONG}`,
     source: "list",
     results: rows.map((row, i) => ({ spotify: { artist: row.artist, title: row.title },
-                                     candidates: [{ path: `/music/odd-${i}.mp3`, duration: 200, ...row }] })),
-    selections: rows.map((_, i) => ({ idx: i, paths: [`/music/odd-${i}.mp3`] })),
+                                     candidates: [{ path: `/music/odd-${i}.mp3`, duration: 200, ...row }] }))
+      .concat([{ spotify: { artist: RTL, title: "Gone" }, candidates: [{ path: "", title: "Gone" }] }]),
+    selections: rows.map((_, i) => ({ idx: i, paths: [`/music/odd-${i}.mp3`] })).concat([{ idx: 3, paths: ["Music/gone.mp3"] }]),
   };
 }
 
@@ -40,6 +42,8 @@ test("odd texts stay inside 960 × 640; a set deleted elsewhere and a stopped se
       .filter((box) => box.getBoundingClientRect().right > document.documentElement.clientWidth + 1).length,
   }));
   assert.deepEqual(overflow, { page: 0, boxes: 0 });
+  assert.equal(await page.locator(".set-track").count(), 3);
+  assert.match(await page.textContent(".without-file summary"), /^1 track without a file/);
   // The rough move into the second track (keys 8A to 3B, 16 BPM) is marked.
   assert.equal(await page.locator(".set-track >> nth=1 >> .rough").count(), 1);
   await screenshot(page, "sets-odd-texts-960");

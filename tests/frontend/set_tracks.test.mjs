@@ -2,7 +2,7 @@
 // the moves, locks and removals the DJ makes on them.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chosenTracks, playOrder, lockedPositions, moveTrack, toggleLock, removeTrack, keyDistance, transitions }
+import { chosenTracks, rowsWithoutFile, playOrder, lockedPositions, moveTrack, toggleLock, removeTrack, keyDistance, transitions }
   from "../../webapp/static/js/sets/set_tracks.js";
 
 const cand = (path, extra = {}) => ({ path, artist: `A ${path}`, title: `T ${path}`, ...extra });
@@ -27,6 +27,8 @@ test("chosen files follow the selections, within a row in candidate order, and s
   // Flat selections (older documents) are the files themselves.
   assert.deepEqual(chosenTracks({ selections: [cand("/z"), cand("/y")] }).map((t) => t.path), ["/z", "/y"]);
   assert.deepEqual(chosenTracks({}), []);
+  // Row 2's selection names a file it does not offer: listed by name instead.
+  assert.deepEqual(rowsWithoutFile(doc()), [{ artist: "Want 2", title: "" }]);
 });
 
 test("a stored order is used only when it names every chosen file once; locks only when in range", () => {

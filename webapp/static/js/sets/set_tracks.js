@@ -33,6 +33,27 @@ export function chosenTracks(doc) {
   return out;
 }
 
+// The playlist rows whose selection chooses no file the row offers, such as a
+// crate track the library lacks: shown to the DJ, never written. Answers
+// their playlist side ({artist, title}) in selection order.
+export function rowsWithoutFile(doc) {
+  const selections = Array.isArray(doc && doc.selections) ? doc.selections : [];
+  const results = Array.isArray(doc && doc.results) ? doc.results : [];
+  const out = [];
+  for (const entry of selections) {
+    if (!entry || typeof entry !== "object" || !("idx" in entry)) continue;
+    const row = results[Math.trunc(Number(entry.idx))];
+    if (!row) continue;
+    const paths = Array.isArray(entry.paths) ? entry.paths : [];
+    const offered = (Array.isArray(row.candidates) ? row.candidates : []).some((c) => c && paths.includes(c.path));
+    if (!offered) {
+      const side = row.spotify && typeof row.spotify === "object" ? row.spotify : {};
+      out.push({ artist: text(side.artist), title: text(side.title) });
+    }
+  }
+  return out;
+}
+
 // The stored play order when it names every chosen file once, else the
 // selection order. The server's writers apply the same rule.
 export function playOrder(doc, count) {

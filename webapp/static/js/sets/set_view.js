@@ -5,7 +5,8 @@
 import { h, fill, plural } from "../dom.js";
 import { get, post } from "../api.js";
 import { errorNotice, busy } from "../ui.js";
-import { chosenTracks, playOrder, lockedPositions, moveTrack, toggleLock, removeTrack, transitions } from "./set_tracks.js";
+import { chosenTracks, playOrder, lockedPositions, moveTrack, toggleLock, removeTrack, transitions, rowsWithoutFile }
+  from "./set_tracks.js";
 import { createTrackTable } from "./track_table.js";
 import { outputsCard } from "./outputs.js";
 import { seratoCard } from "./serato_panel.js";
@@ -88,9 +89,22 @@ export function mountSetView(slot, { id, doc, mixStyle, onGone, onChanged }) {
     ].join(" · "));
   }
 
+  const withoutFile = h("div", { class: "without-file" });
+
+  // Tracks of the playlist or crate with no file in the library: listed by
+  // name below the set, never written.
+  function drawWithoutFile() {
+    const rows = rowsWithoutFile(doc);
+    fill(withoutFile, rows.length ? h("details", { class: "left-out" },
+      h("summary", { text: `${plural(rows.length, "track")} without a file in your library (not written)` }),
+      h("ul", {}, rows.map((row) => h("li", { class: "bidi", text: [row.artist, row.title].filter(Boolean).join(" – ") || "Unknown track" }))))
+      : null);
+  }
+
   function draw() {
     title.textContent = doc.name || "Untitled list";
     drawFacts();
+    drawWithoutFile();
     if (!tracks.length) {
       fill(table.element, h("li", { class: "empty", text: "No tracks in this set yet. Add some from the Library or save a matched playlist as a set." }));
       return;
@@ -204,7 +218,8 @@ export function mountSetView(slot, { id, doc, mixStyle, onGone, onChanged }) {
       h("p", { class: "field-hint" },
         "Move the focused track with ", h("kbd", {}, "Alt"), "+", h("kbd", {}, "↑"), "/", h("kbd", {}, "↓"),
         " or drag it; ", h("kbd", {}, "L"), " locks its position for ordering; ", h("kbd", {}, "Delete"), " removes it."),
-      table.element),
+      table.element,
+      withoutFile),
     outputsCard({ id, doc: () => doc, onChanged: reload, onGone: gone }),
     seratoSlot);
   drawSerato();
