@@ -55,6 +55,8 @@ test("odd texts stay inside 960 × 640; a set deleted elsewhere and a stopped se
   await page.keyboard.press("l");
   await page.waitForSelector(".notice-error");
   assert.match(await page.textContent(".sets-main"), /deleted in another tab/);
+  await page.waitForSelector(".set-list", { state: "detached" });
+  assert.equal(await page.locator("#delete-set").count(), 0);
   const { lists } = await call(server, "GET", "/api/saved-lists");
   assert.equal(lists.length, 0);
   await screenshot(page, "sets-deleted-elsewhere");

@@ -106,10 +106,11 @@ export function mountSetsPage(root) {
       const doc = await get(`/api/saved-lists/${encodeURIComponent(id)}`);
       if (mine !== opening) return;
       const view = h("div", { class: "set-slot" });
-      fill(main, view, h("div", { class: "row end" },
+      fill(main, view);
+      const footer = h("div", { class: "row end" },
         h("button", { type: "button", class: "small danger", id: "delete-set", text: "Delete this set",
-                      onclick: () => deleteSet(id, doc.name || "Untitled list") })));
-      mountSetView(view, { id, doc, mixStyle, onGone: () => { location.hash = ""; loadSidebar(); }, onChanged: loadSidebar });
+                      onclick: () => deleteSet(id, doc.name || "Untitled list") }));
+      mountSetView(view, { id, doc, mixStyle, footer, onGone: () => { location.hash = ""; loadSidebar(); }, onChanged: loadSidebar });
     } catch (err) {
       if (mine !== opening) return;
       const gone = err.status === 404;

@@ -32,9 +32,10 @@ export function sourceText(source) {
 }
 
 // id: the set's id; doc: its document; mixStyle: the settings' default
-// transition style; onGone(): the set no longer exists; onChanged(): its
-// name, size or link changed, so the sidebar should redraw.
-export function mountSetView(slot, { id, doc, mixStyle, onGone, onChanged }) {
+// transition style; onGone(): the DJ leaves a set that no longer exists;
+// onChanged(): its name, size or link changed (or it went), so the sidebar
+// should redraw; footer: nodes after the set's cards, gone with the set.
+export function mountSetView(slot, { id, doc, mixStyle, onGone, onChanged, footer = null }) {
   const url = `/api/saved-lists/${encodeURIComponent(id)}`;
   let tracks = chosenTracks(doc);
   let order = playOrder(doc, tracks.length);
@@ -52,6 +53,7 @@ export function mountSetView(slot, { id, doc, mixStyle, onGone, onChanged }) {
   }
 
   function gone(err) {
+    onChanged();
     fill(slot, errorNotice(err, h("span", { class: "muted", text: "This set is no longer there: it may have been deleted in another tab." }),
       h("button", { type: "button", class: "small", text: "Back to your sets", onclick: onGone })));
   }
@@ -221,7 +223,8 @@ export function mountSetView(slot, { id, doc, mixStyle, onGone, onChanged }) {
       table.element,
       withoutFile),
     outputsCard({ id, doc: () => doc, onChanged: reload, onGone: gone }),
-    seratoSlot);
+    seratoSlot,
+    footer);
   drawSerato();
   performance.measure("set-render", "set-render-start");
   // The first frame after the build includes style and layout of what shows.
