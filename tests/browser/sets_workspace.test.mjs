@@ -10,6 +10,22 @@ import { scannedLibrary, newPage, screenshot, stopAll, songLines, pasteAndMatch,
 import { call, crateBriefs, makeSet, crateFilePaths, shownPaths } from "./sets_fixture.mjs";
 
 let drive, server, browser;
+
+// Clicks "Write as Serato crate" and waits for the answer. The running-Serato
+// check sees every process of the machine, so a Serato started by another
+// test run is answered with "write anyway"; answers the box shown last.
+async function writeCrate(page) {
+  const answer = ".set-outputs .notice-ok, .set-outputs .refusal";
+  await page.$eval(".output-result", (box) => box.replaceChildren());   // the last answer's box
+  await page.click("#write-set-crate");
+  await page.waitForSelector(answer);
+  if (await page.locator(".set-outputs .refusal[data-code=serato_running]").count()) {
+    await page.click(".set-outputs button.danger");
+    await page.waitForSelector(".set-outputs .notice-ok, .set-outputs .refusal[data-code=collision]");
+  }
+  return page.locator(answer).first();
+}
+
 before(async () => { ({ drive, server, browser } = await scannedLibrary({ tracks: 80, seed: 5 })); });
 after(stopAll);
 
@@ -49,14 +65,12 @@ test("reorder by keyboard, lock, order harmonically, write the crate and export 
 
   // Written as a crate: the file lists the set's tracks in the order shown.
   await page.fill("#set-crate-name", "Friday Set");
-  await page.click("#write-set-crate");
-  await page.waitForSelector(".set-outputs .notice-ok");
+  assert.equal(await (await writeCrate(page)).getAttribute("class"), "notice notice-ok");
   const crateFile = path.join(drive.root, "_Serato_", "Subcrates", "Friday Set.crate");
   assert.deepEqual(crateFilePaths(crateFile), ordered.map((p) => path.relative(drive.root, p)));
 
   // Again under the same name: refused, another name offered.
-  await page.click("#write-set-crate");
-  await page.waitForSelector(".set-outputs .refusal[data-code=collision]");
+  assert.equal(await (await writeCrate(page)).getAttribute("data-code"), "collision");
   assert.equal(await page.inputValue("#set-crate-other"), "Friday Set (Set)");
   await screenshot(page, "sets-crate-collision");
 
