@@ -158,6 +158,11 @@ App::App(const std::function<void(Router&)>& add_routes) : impl_(std::make_uniqu
     // of five requests per connection made the browser reconnect mid-load.
     server.set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
     server.set_pre_routing_handler([this](const Request& req, Response& res) {
+        // Answers never leave the machine, so compressing them only costs
+        // time: the library's brotli runs at its slowest setting, half a
+        // second for a 300-track set on a busy machine. The request is the
+        // server's own object (not a constant), so the header may go here.
+        const_cast<Request&>(req).headers.erase("Accept-Encoding");
         return impl_->refuse_foreign(req, res) ? httplib::Server::HandlerResponse::Handled
                                                : httplib::Server::HandlerResponse::Unhandled;
     });

@@ -1,5 +1,5 @@
 // The HTML pages: the three that route the DJ between setup and the main
-// screen, the library browser and the settings page.
+// screen, the library browser, the sets workspace and the settings page.
 #include "core/config/settings.h"
 #include "core/platform/fs_util.h"
 #include "core/config/user_config.h"
@@ -42,6 +42,12 @@ void settings_page(const Request&, Response& res) {
     html(res, render_template("settings.html", {{"version", APP_VERSION}, {"build_date", settings::build_date()}}));
 }
 
+// GET /sets — the sets workspace; it loads its data from the saved-list API.
+void sets_page(const Request&, Response& res) {
+    if (!user_config::is_configured()) return res.set_redirect("/setup", 302);
+    html(res, render_template("sets.html", {{"version", APP_VERSION}}));
+}
+
 }  // namespace
 
 void register_page_routes(Router& router) {
@@ -50,6 +56,7 @@ void register_page_routes(Router& router) {
     router.get("/setup2", setup_page);
     router.get("/settings", settings_page);
     router.get("/library", library_page);
+    router.get("/sets", sets_page);
 }
 
 }  // namespace velmora::webapp

@@ -54,6 +54,21 @@ TEST_F(AppFrame, PagesRedirectBetweenSetupAndMain) {
     ASSERT_TRUE(main_page);
     EXPECT_EQ(main_page->status, 200);
     EXPECT_NE(main_page->body.find("velmora 2.3.0"), std::string::npos);
+    auto sets = client->Get("/sets");
+    ASSERT_TRUE(sets);
+    EXPECT_EQ(sets->status, 200);
+    EXPECT_NE(sets->body.find("aria-current=\"page\">Sets</a>"), std::string::npos);
+}
+
+// Over loopback a compressed answer only costs time; a browser's offer of
+// brotli and gzip gets the answer as it is.
+TEST_F(AppFrame, AnswersAreNotCompressed) {
+    for (const char* path : {"/api/saved-lists", "/static/css/app.css"}) {
+        auto res = server.client()->Get(path, {{"Accept-Encoding", "gzip, deflate, br"}});
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 200) << path;
+        EXPECT_FALSE(res->has_header("Content-Encoding")) << path;
+    }
 }
 
 TEST_F(AppFrame, TemplatesAreReReadWhenTheirFileChanges) {

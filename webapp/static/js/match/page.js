@@ -12,6 +12,7 @@ import { createReview } from "./review.js";
 import { createWritePanel } from "./write.js";
 import { bindReviewKeys, keyHelp } from "./keyboard.js";
 import { mountPlayerBar, stop } from "./player.js";
+import { saveSetRow } from "./save_set.js";
 
 // Extra help beside an error, chosen by its code; the message itself is
 // always the server's, unchanged.
@@ -38,6 +39,7 @@ export function mountMatchPage(root) {
   const previewSlot = h("div", { class: "step-preview" });
   const reviewSection = h("section", { class: "card review-card", hidden: true, "aria-labelledby": "review-title" });
   const writeSlot = h("div", { class: "step-write" });
+  const setSlot = h("div", { class: "step-save-set" });
   const playerBar = h("div", { class: "now-playing", hidden: true, role: "region", "aria-label": "Now playing" });
   let review = null;
   let writePanel = null;
@@ -110,6 +112,7 @@ export function mountMatchPage(root) {
     fill(reviewSection);
     reviewSection.hidden = true;
     fill(writeSlot);
+    fill(setSlot);
   }
 
   async function runPreview(input, button) {
@@ -193,6 +196,8 @@ export function mountMatchPage(root) {
       onNameChange: keepReview,
       onWritten: () => { if (shown) shown.writtenKey = reviewKey(); },
     });
+    fill(setSlot, saveSetRow({ answer, review, name: () => writePanel.nameInput.value,
+                               source: () => (isSpotifyInput(pasted.input) ? "spotify" : "list") }));
     if (restore) review.restorePicks(restore.picks);
     keepReview();
     if (review.tracks.length) review.setCurrent(0, { focus: !restore });
@@ -225,7 +230,7 @@ export function mountMatchPage(root) {
     onWrite: () => { if (writePanel) { writePanel.nameInput.focus(); writePanel.nameInput.select(); } },
   });
   mountPlayerBar(playerBar);
-  fill(root, paste.form, previewSlot, reviewSection, writeSlot, playerBar);
+  fill(root, paste.form, previewSlot, reviewSection, writeSlot, setSlot, playerBar);
   if (!restoreReview()) paste.box.focus();
   performance.mark("page-ready");
 }

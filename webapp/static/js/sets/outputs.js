@@ -1,0 +1,151 @@
+// What a set becomes: a Serato crate (a name Serato already has gets another
+// offered; Serato running is explained, with "write anyway"), an M3U file to
+// download (in the desktop window, saved through its save dialog) and a
+// VirtualDJ playlist.
+import { h, fill, plural } from "../dom.js";
+import { post } from "../api.js";
+import { notice, errorNotice, busy } from "../ui.js";
+import { unpluggedHelp } from "../drive.js";
+import { nameProblem, nestingText } from "../match/write_rules.js";
+
+// The desktop window's bridge, when the page runs inside it.
+function bridge() {
+  const candidate = window.velmora || (window.pywebview && window.pywebview.api);
+  return candidate && typeof candidate.save_m3u === "function" ? candidate : null;
+}
+
+// A refusal the DJ can act on: a warning announced like an error.
+function refusal(code, message, ...actions) {
+  const box = notice("warn", message, ...actions);
+  box.classList.add("refusal");
+  box.setAttribute("role", "alert");
+  box.dataset.code = code;
+  return box;
+}
+
+// Extra ways on after a failure: the drive to plug in, or another try.
+function failureBox(err, again) {
+  if (err.code === "drive_unmounted") return unpluggedHelp(err, again);
+  if (err.code === "vdj_not_configured") {
+    return errorNotice(err, h("a", { class: "button small", href: "/settings", text: "Open the settings" }));
+  }
+  const extra = err.code === "offline" || err.status >= 500
+    ? [h("button", { type: "button", class: "small", text: "Try again", onclick: again })] : [];
+  return errorNotice(err, ...extra);
+}
+
+// id: the set's id; doc(): its document now; onGone(err): the set is gone;
+// onChanged(): reload the set (its target crate name moved).
+export function outputsCard({ id, doc, onGone, onChanged }) {
+  const url = `/api/saved-lists/${encodeURIComponent(id)}`;
+  const current = doc();
+  const nameInput = h("input", { type: "text", id: "set-crate-name", maxlength: "200", autocomplete: "off", spellcheck: "false",
+                                 value: current.target_crate_name || current.name || "", "aria-describedby": "set-crate-hint" });
+  const hint = h("p", { class: "field-hint", id: "set-crate-hint", "aria-live": "polite" });
+  const crateButton = h("button", { type: "button", class: "primary", id: "write-set-crate", text: "Write as Serato crate" });
+  const m3uButton = h("button", { type: "button", id: "export-set-m3u", text: "Export M3U" });
+  const vdjButton = h("button", { type: "button", id: "publish-set-vdj", text: "Publish to VirtualDJ" });
+  const result = h("div", { class: "output-result" });
+
+  function refresh() {
+    const problem = nameProblem(nameInput.value);
+    hint.textContent = problem || nestingText(nameInput.value) || "Put %% between names to nest crates.";
+    crateButton.disabled = Boolean(problem);
+  }
+
+  function handle(err, again) {
+    if (err.status === 404 && err.message === "not found") return onGone(err);
+    fill(result, failureBox(err, again));
+  }
+
+  async function writeCrate(name, force = false) {
+    nameInput.value = name;
+    refresh();
+    if (crateButton.disabled) return;
+    await busy(crateButton, async () => {
+      try {
+        const answer = await post(`${url}/write`, { name, force });
+        fill(result, notice("ok", [
+          h("p", {}, "Written: crate ", h("strong", { class: "bidi", text: `“${name}”` }), ` with ${plural(Number(answer.track_count) || 0, "track")}.`),
+          h("p", { class: "muted" }, h("code", { class: "bidi wrap-anywhere", text: answer.written_to || "" })),
+        ]), answer.serato_running
+          ? notice("warn", "Serato is running. It reads new crates only when it starts: quit Serato and open it again to see this crate.")
+          : null);
+        onChanged();
+      } catch (err) {
+        if (err.message === "collision" || err.code === "crate_exists") {
+          const suggested = (err.body && err.body.suggested_name) || `${name} (Set)`;
+          const other = h("input", { type: "text", id: "set-crate-other", value: suggested, "aria-label": "Another crate name" });
+          const go = h("button", { type: "button", class: "primary", text: "Write under this name",
+                                   onclick: () => { const n = other.value.trim(); if (n) writeCrate(n); else other.focus(); } });
+          other.addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); go.click(); } });
+          fill(result, refusal("collision", [
+            h("p", {}, "Serato already has a crate called ", h("strong", { class: "bidi", text: `“${name}”` }), ". Writing never replaces a crate."),
+            err.body && err.body.detail ? h("p", { class: "muted", text: err.body.detail }) : null,
+          ], h("div", { class: "row other-name" }, other, go)));
+          other.focus();
+          other.select();
+        } else if (err.code === "serato_running") {
+          const anyway = h("button", { type: "button", class: "danger", text: "Write anyway", onclick: () => writeCrate(name, true) });
+          const retry = h("button", { type: "button", text: "I quit Serato — try again", onclick: () => writeCrate(name) });
+          fill(result, refusal("serato_running", [
+            h("p", { text: err.message }),
+            h("p", { class: "muted", text: "Serato keeps its crates in memory and writes them back when it quits, so a crate written now may be lost. Quit Serato first if you can; write anyway if you will restart it without changing crates." }),
+          ], retry, anyway));
+          retry.focus();
+        } else {
+          handle(err, () => writeCrate(name, force));
+        }
+      }
+    }, "Writing…");
+  }
+
+  async function exportM3u() {
+    await busy(m3uButton, async () => {
+      try {
+        const name = nameInput.value.trim();
+        const answer = await post(`${url}/export-m3u`, name ? { name } : {});
+        const counted = `${plural(Number(answer.track_count) || 0, "track")}`
+          + (answer.missing_count ? `, ${answer.missing_count} missing on disk` : "");
+        const shell = bridge();
+        if (shell) {
+          const suggested = String(answer.filename || "").replace(/^[0-9a-f]{8}-/, "");
+          const saved = await shell.save_m3u(answer.written_to, suggested);
+          if (saved && saved.ok) fill(result, notice("ok", [h("p", { text: `Saved the M3U (${counted}) to:` }), h("code", { class: "bidi wrap-anywhere", text: saved.path || "" })]));
+          else if (saved && saved.cancelled) fill(result, notice("info", "Not saved: the save dialog was closed."));
+          else fill(result, notice("error", `Couldn't save the M3U: ${(saved && saved.error) || "no answer from the window"}`));
+          return;
+        }
+        const link = h("a", { class: "button small primary", href: answer.download_url, download: answer.filename || "", text: "Download the M3U" });
+        fill(result, notice("ok", [h("p", { text: `The M3U is ready (${counted}).` })], link));
+        link.focus();
+      } catch (err) { handle(err, exportM3u); }
+    }, "Exporting…");
+  }
+
+  async function publishVdj() {
+    await busy(vdjButton, async () => {
+      try {
+        const name = nameInput.value.trim();
+        const answer = await post(`${url}/publish/virtualdj`, name ? { name } : {});
+        fill(result, notice("ok", [
+          h("p", { text: `Published to VirtualDJ (${plural(Number(answer.track_count) || 0, "track")} on disk):` }),
+          h("code", { class: "bidi wrap-anywhere", text: answer.path || answer.written_to || "" }),
+        ]));
+      } catch (err) { handle(err, publishVdj); }
+    }, "Publishing…");
+  }
+
+  nameInput.addEventListener("input", refresh);
+  nameInput.addEventListener("keydown", (e) => { if (e.key === "Enter") { e.preventDefault(); crateButton.click(); } });
+  crateButton.onclick = () => writeCrate(nameInput.value.trim());
+  m3uButton.onclick = exportM3u;
+  vdjButton.onclick = publishVdj;
+  refresh();
+
+  return h("section", { class: "card set-outputs", "aria-labelledby": "outputs-title" },
+    h("div", { class: "card-head" }, h("h2", { id: "outputs-title", text: "Write the set" })),
+    h("div", { class: "field" }, h("label", { for: "set-crate-name", text: "Crate or playlist name" }), nameInput, hint),
+    h("div", { class: "row" }, crateButton, m3uButton, vdjButton),
+    result);
+}
