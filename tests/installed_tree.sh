@@ -20,6 +20,9 @@ done
 grep -q "velmora installed copy" <<<"$page"
 css=$(curl -sf "http://127.0.0.1:$port/static/css/app.css")
 grep -q -- "--bg" <<<"$css"
+# The typefaces (copied in by scripts/bootstrap) install with the rest.
+font_type=$(curl -sf -o /dev/null -w '%{content_type}' "http://127.0.0.1:$port/static/fonts/dm-sans-latin-400-normal.woff2")
+test "$font_type" = "font/woff2"
 # Built-in themes come from the installed folder; an import lands in the home,
 # never in the program's folder, and is served beside the built-ins.
 themes=$(curl -sf "http://127.0.0.1:$port/api/themes")
