@@ -57,9 +57,11 @@ bool own_page(const Shell& shell, const char* uri) {
            (address.size() == shell.origin.size() || address[shell.origin.size()] == '/');
 }
 
-// Test seam: VELMORA_TEST_SAVE_ANSWERS holds the dialog's answers, taken in
-// order and separated by "|" (an empty one is a cancelled dialog); no dialog
-// is shown while it is set.
+#ifdef VELMORA_WINDOW_TEST_SEAMS
+// Test seam, compiled only into the window's test build (never installed):
+// VELMORA_TEST_SAVE_ANSWERS holds the dialog's answers, taken in order and
+// separated by "|" (an empty one is a cancelled dialog); no dialog is shown
+// while it is set.
 std::optional<std::optional<std::string>> injected_answer() {
     static std::optional<std::string> left = [] {
         const char* answers = std::getenv("VELMORA_TEST_SAVE_ANSWERS");
@@ -71,10 +73,13 @@ std::optional<std::optional<std::string>> injected_answer() {
     *left = bar == std::string::npos ? "" : left->substr(bar + 1);
     return std::optional<std::string>(answer);
 }
+#endif
 
 // The save dialog, with overwrite confirmation.
 std::optional<std::string> choose_destination(GtkWindow* parent, const std::string& initial_name) {
+#ifdef VELMORA_WINDOW_TEST_SEAMS
     if (auto injected = injected_answer()) return *injected;
+#endif
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Save playlist", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
                                                     GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
@@ -155,11 +160,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-// Test seam: with VELMORA_TEST_WINDOW_DIR set, the window records the first
-// page it loaded ("loaded": its address and title) and a snapshot of it
-// ("window.png"), runs the async function body in "script.js" there when
-// present (its result goes to "script-result.json"), and then closes itself
-// as the user would.
+#ifdef VELMORA_WINDOW_TEST_SEAMS
+// Test seam (test build only, as above): with VELMORA_TEST_WINDOW_DIR set,
+// the window records the first page it loaded ("loaded": its address and
+// title) and a snapshot of it ("window.png"), runs the async function body in
+// "script.js" there when present (its result goes to "script-result.json"),
+// and then closes itself as the user would. VELMORA_TEST_WINDOW_PAGE names
+// the server's page to open first (a path such as "/sets"), the root when
+// unset.
 void write_text(const std::string& path, const std::string& text) {
     g_file_set_contents(path.c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
 }
@@ -226,6 +234,15 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         shell);
 }
 
+// The address the window opens first.
+std::string first_page(const std::string& url, const std::string& origin) {
+    const char* page = std::getenv("VELMORA_TEST_WINDOW_PAGE");
+    return page && *page == '/' ? origin + page : url;
+}
+#else
+std::string first_page(const std::string& url, const std::string&) { return url; }
+#endif
+
 }  // namespace
 
 bool window_available() {
@@ -254,7 +271,9 @@ void run_window(const std::string& url) {
 
     shell.view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
     g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
+#ifdef VELMORA_WINDOW_TEST_SEAMS
     if (std::getenv("VELMORA_TEST_WINDOW_DIR")) g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &shell);
+#endif
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), TITLE);
@@ -268,7 +287,7 @@ void run_window(const std::string& url) {
     // The bridge learns its window before the loop runs.
     shell.window = GTK_WINDOW(window);
 
-    webkit_web_view_load_uri(shell.view, url.c_str());
+    webkit_web_view_load_uri(shell.view, first_page(url, shell.origin).c_str());
     gtk_widget_show_all(window);
     log::info("Window open on " + url);
     gtk_main();

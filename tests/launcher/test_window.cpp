@@ -1,8 +1,11 @@
 // The launcher's window on a virtual display: it opens on the app's page,
-// the page's save bridge answers, and closing the window ends the process.
+// the page's save bridge answers, the pages' exports land where the save
+// dialog says, and closing the window ends the process.
 #include "core/lists/list_export.h"
+#include "core/lists/saved_lists.h"
 #include "core/platform/fs_util.h"
 #include "core/platform/process.h"
+#include "demo/demo_library.h"
 #include "launcher/probe.h"
 #include "tests/support/server.h"
 #include "tests/support/temp_home.h"
@@ -11,6 +14,10 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <regex>
 
 using namespace velmora;
 namespace fs = std::filesystem;
@@ -25,28 +32,94 @@ class VirtualDisplay {
 public:
     VirtualDisplay() {
         for (int n = 90 + ::getpid() % 300;; ++n) {
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
             name_ = ":" + std::to_string(n);
             server_ = process::Child({XVFB, name_, "-screen", "0", "1400x900x24", "-nolisten", "tcp"});
-            for (int i = 0; i < 500 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (int i = 0; i < 500 && !started_; ++i) {
+                started_ = fs::exists(socket);
+                if (!started_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
             return;
         }
     }
     const std::string& name() const { return name_; }
+    bool started() const { return started_; }
 
 private:
     std::string name_;
     process::Child server_;
+    bool started_ = false;
 };
+
+// Why the window cannot be tested here, or "" when it can.
+std::string no_window_reason() {
+#ifndef VELMORA_WINDOW_BINARY
+    return "this build has no window (WebKitGTK was not found; scripts/bootstrap installs it)";
+#else
+    if (!fs::exists(XVFB)) return "Xvfb is not installed (scripts/bootstrap installs it)";
+    return "";
+#endif
+}
+
+// Runs the window's test build on `display` with HOME at `home` until the
+// window closes itself (the test seams: the first page, its snapshot and
+// "script.js" in `run_dir`, the save dialog's `answers`). Answers the exit
+// status, or fails the test when the window did not close within 90 seconds.
+struct WindowRun {
+    fs::path run_dir;
+    std::string page;     // the first page, "" for the root
+    std::string answers;  // the save dialog's, "|"-separated
+    std::map<std::string, std::string> env;
+};
+
+::testing::AssertionResult run_window(const testkit::TempHome& home, const VirtualDisplay& display, int port,
+                                      const WindowRun& run) {
+#ifdef VELMORA_WINDOW_BINARY
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.name().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("XDG_STATE_HOME", (home.path() / "state").c_str(), 1);
+        ::setenv("VELMORA_PORT", std::to_string(port).c_str(), 1);
+        ::setenv("VELMORA_TEST_WINDOW_DIR", run.run_dir.c_str(), 1);
+        ::setenv("VELMORA_TEST_SAVE_ANSWERS", run.answers.c_str(), 1);
+        if (!run.page.empty()) ::setenv("VELMORA_TEST_WINDOW_PAGE", run.page.c_str(), 1);
+        ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
+        ::execl(VELMORA_WINDOW_BINARY, VELMORA_WINDOW_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (std::chrono::steady_clock::now() < deadline && ::waitpid(pid, &status, WNOHANG) != pid)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return ::testing::AssertionFailure()
+               << "the window did not close; log:\n"
+               << fs_util::read_file(home.path() / "state" / "velmora" / "app.log").value_or("");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return ::testing::AssertionFailure() << "the window's process ended with status " << status;
+    return ::testing::AssertionSuccess();
+#else
+    (void)home, (void)display, (void)port, (void)run;
+    return ::testing::AssertionFailure() << "no window in this build";
+#endif
+}
+
+std::string js_string(const std::string& text) { return Json(text).dump(); }
 
 }  // namespace
 
 TEST(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
-    if (!fs::exists(XVFB)) GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap installs it)";
+    if (const auto reason = no_window_reason(); !reason.empty()) GTEST_SKIP() << reason;
     testkit::TempHome home;
     VirtualDisplay display;
+    if (!display.started()) GTEST_SKIP() << "the virtual display (Xvfb " << display.name() << ") did not start";
     const int port = testkit::free_port();
     const fs::path run_dir = home.path() / "window-run";
     fs::create_directories(run_dir);
@@ -59,10 +132,10 @@ TEST(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
     testkit::write_text(run_dir / "script.js", R"JS(
         const save = window.velmora.save_m3u;
         const answers = {
-          cancelled: await save(')JS" + source.string() + R"JS(', ''),
+          cancelled: await save()JS" + js_string(source.string()) + R"JS(, ''),
           missing: await save('', 'x.m3u'),
-          outside: await save(')JS" + (home.app_dir() / "config.json").string() + R"JS(', 'x.m3u'),
-          copied: await save(')JS" + source.string() + R"JS(', 'Friday.m3u'),
+          outside: await save()JS" + js_string((home.app_dir() / "config.json").string()) + R"JS(, 'x.m3u'),
+          copied: await save()JS" + js_string(source.string()) + R"JS(, 'Friday.m3u'),
           reload_keys: window.__velmoraReloadBound === true,
         };
         // Another site: never inside the window, but in the DJ's browser.
@@ -75,31 +148,9 @@ TEST(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
         return JSON.stringify(answers);
     )JS");
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("DISPLAY", display.name().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("XDG_STATE_HOME", (home.path() / "state").c_str(), 1);
-        ::setenv("VELMORA_PORT", std::to_string(port).c_str(), 1);
-        ::setenv("VELMORA_TEST_WINDOW_DIR", run_dir.c_str(), 1);
-        ::setenv("VELMORA_TEST_SAVE_ANSWERS", ("|" + destination.string()).c_str(), 1);
-        ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        ::setenv("VELMORA_BROWSER", ("echo >>" + (run_dir / "opened").string()).c_str(), 1);
-        ::execl(VELMORA_BINARY, VELMORA_BINARY, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline && ::waitpid(pid, &status, WNOHANG) != pid)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        FAIL() << "the window did not close; log:\n"
-               << fs_util::read_file(home.path() / "state" / "velmora" / "app.log").value_or("");
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(run_window(home, display, port,
+                           {run_dir, "", "|" + destination.string(),
+                            {{"VELMORA_BROWSER", "echo >>" + (run_dir / "opened").string()}}}));
 
     const std::string loaded = fs_util::read_file(run_dir / "loaded").value_or("");
     EXPECT_EQ(loaded.rfind("http://127.0.0.1:" + std::to_string(port) + "/", 0), 0u) << loaded;
@@ -123,4 +174,113 @@ TEST(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
     EXPECT_TRUE(launcher::port_is_free(port));
     EXPECT_NE(fs_util::read_file(home.path() / "state" / "velmora" / "app.log").value_or("").find(" INFO Window closed"),
               std::string::npos);
+}
+
+namespace {
+
+// What a page's export through the bridge is tested with. The page's own
+// controls do the work: `prepare` (an async script body) brings the page to
+// its export, `export_once` (another) makes one export and answers the text
+// of the outcome the page then shows.
+struct BridgeExport {
+    const char* name;
+    std::string page;
+    std::function<std::string(const std::string& set_id)> prepare;
+    std::string export_once;
+    std::function<fs::path()> exported;  // the file the server wrote for the last export
+    std::regex cancelled_shown;
+    std::regex saved_shown;
+};
+
+// The newest file in `dir`.
+fs::path newest_in(const fs::path& dir) {
+    fs::path newest;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (newest.empty() || entry.last_write_time() >= fs::last_write_time(newest)) newest = entry.path();
+    return newest;
+}
+
+// Waits (up to 20 s) until `probe` answers something true and answers it.
+constexpr const char* UNTIL = R"JS(
+const until = async (probe, what) => {
+  for (const end = Date.now() + 20000; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+    const value = probe();
+    if (value) return value;
+  }
+  throw new Error('waited in vain for ' + what);
+};
+)JS";
+
+std::vector<BridgeExport> bridge_exports() {
+    return {
+        {"sets page M3U", "/sets",
+         [](const std::string& set_id) { return "location.hash = " + js_string(set_id) + ";"; },
+         R"JS(
+           const button = await until(() => document.querySelector('#export-set-m3u:not([disabled])'), 'the export button');
+           const result = document.querySelector('.set-outputs .output-result');
+           const before = result.textContent;
+           button.click();
+           await until(() => !button.disabled && result.textContent && result.textContent !== before, 'the outcome');
+           return result.textContent;
+         )JS",
+         [] { return newest_in(list_export::exports_dir()); },
+         std::regex("Not saved: the save dialog was closed\\."), std::regex("Saved the M3U \\(3 tracks\\) to:.*")},
+    };
+}
+
+}  // namespace
+
+TEST(Window, PageExportsLandWhereTheSaveDialogSaysAndACancelWritesNothing) {
+    if (const auto reason = no_window_reason(); !reason.empty()) GTEST_SKIP() << reason;
+    testkit::TempHome home;
+    VirtualDisplay display;
+    if (!display.started()) GTEST_SKIP() << "the virtual display (Xvfb " << display.name() << ") did not start";
+
+    // A DJ who finished setup on a generated drive, with a set of three of
+    // its tracks.
+    demo_library::DriveRecipe recipe;
+    recipe.track_count = 6;
+    const auto drive = demo_library::build_drive(home.path() / "drive", recipe);
+    testkit::write_text(home.app_dir() / "config.json", demo_library::demo_config(drive.root).dump());
+    const std::string set_id = saved_lists::save({{"name", "Friday"}, {"source", "library"}}).id;
+    std::vector<nlohmann::ordered_json> tracks;
+    for (std::size_t i = 0; i < 3; ++i)
+        tracks.push_back({{"path", drive.tracks[i].path.string()},
+                          {"filename", drive.tracks[i].path.filename().string()},
+                          {"artist", drive.tracks[i].tags.artist.value_or("")},
+                          {"title", drive.tracks[i].tags.title.value_or("")}});
+    ASSERT_TRUE(saved_lists::add_tracks(set_id, tracks, false));
+
+    for (const auto& way : bridge_exports()) {
+        SCOPED_TRACE(way.name);
+        const fs::path run_dir = home.path() / "run" / way.name;
+        const fs::path chosen_dir = home.path() / "chosen" / way.name;
+        fs::create_directories(run_dir);
+        fs::create_directories(chosen_dir);
+        const fs::path destination = chosen_dir / "picked by the DJ.m3u";
+        // The first dialog is cancelled, the second answers `destination`.
+        testkit::write_text(run_dir / "script.js", std::string(UNTIL) + way.prepare(set_id) +
+                                                       "\nconst exportOnce = async () => {" + way.export_once +
+                                                       "};\nconst cancelled = await exportOnce();\n"
+                                                       "const saved = await exportOnce();\n"
+                                                       "return JSON.stringify({cancelled, saved});");
+
+        ASSERT_TRUE(run_window(home, display, testkit::free_port(), {run_dir, way.page, "|" + destination.string(), {}}));
+
+        const Json shown = Json::parse(fs_util::read_file(run_dir / "script-result.json").value_or("null"), nullptr, false);
+        ASSERT_TRUE(shown.is_object() && shown.contains("saved")) << shown.dump();
+        EXPECT_TRUE(std::regex_match(shown["cancelled"].get<std::string>(), way.cancelled_shown)) << shown.dump();
+        EXPECT_TRUE(std::regex_match(shown["saved"].get<std::string>(), way.saved_shown)) << shown.dump();
+        EXPECT_NE(shown["saved"].get<std::string>().find(destination.string()), std::string::npos) << shown.dump();
+
+        // The cancelled dialog wrote nothing; the saved one wrote exactly the
+        // bytes the server exported.
+        std::vector<fs::path> written;
+        for (const auto& entry : fs::directory_iterator(chosen_dir)) written.push_back(entry.path());
+        EXPECT_EQ(written, std::vector<fs::path>{destination});
+        const auto bytes = fs_util::read_file(destination);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(bytes, fs_util::read_file(way.exported()));
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(bytes->find(drive.tracks[i].path.string()), std::string::npos);
+    }
 }

@@ -7,12 +7,7 @@ import { post } from "../api.js";
 import { notice, errorNotice, busy } from "../ui.js";
 import { unpluggedHelp } from "../drive.js";
 import { nameProblem, nestingText } from "../match/write_rules.js";
-
-// The desktop window's bridge, when the page runs inside it.
-function bridge() {
-  const candidate = window.velmora || (window.pywebview && window.pywebview.api);
-  return candidate && typeof candidate.save_m3u === "function" ? candidate : null;
-}
+import { desktopBridge } from "../desktop_bridge.js";
 
 // A refusal the DJ can act on: a warning announced like an error.
 function refusal(code, message, ...actions) {
@@ -107,7 +102,7 @@ export function outputsCard({ id, doc, onGone, onChanged }) {
         const answer = await post(`${url}/export-m3u`, name ? { name } : {});
         const counted = `${plural(Number(answer.track_count) || 0, "track")}`
           + (answer.missing_count ? `, ${answer.missing_count} missing on disk` : "");
-        const shell = bridge();
+        const shell = desktopBridge();
         if (shell) {
           const suggested = String(answer.filename || "").replace(/^[0-9a-f]{8}-/, "");
           const saved = await shell.save_m3u(answer.written_to, suggested);
