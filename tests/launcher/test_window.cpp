@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 
 using namespace velmora;
@@ -113,13 +114,23 @@ struct WindowRun {
 
 std::string js_string(const std::string& text) { return Json(text).dump(); }
 
+// Each test has a temporary home and a virtual display of its own, or is
+// skipped where no display can be started.
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const auto reason = no_window_reason(); !reason.empty()) GTEST_SKIP() << reason;
+        display.emplace();
+        if (!display->started()) GTEST_SKIP() << "the virtual display (Xvfb " << display->name() << ") did not start";
+    }
+
+    testkit::TempHome home;
+    std::optional<VirtualDisplay> display;
+};
+
 }  // namespace
 
-TEST(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
-    if (const auto reason = no_window_reason(); !reason.empty()) GTEST_SKIP() << reason;
-    testkit::TempHome home;
-    VirtualDisplay display;
-    if (!display.started()) GTEST_SKIP() << "the virtual display (Xvfb " << display.name() << ") did not start";
+TEST_F(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
     const int port = testkit::free_port();
     const fs::path run_dir = home.path() / "window-run";
     fs::create_directories(run_dir);
@@ -148,7 +159,7 @@ TEST(Window, OpensOnTheAppPageAnswersTheSaveBridgeAndEndsWhenClosed) {
         return JSON.stringify(answers);
     )JS");
 
-    ASSERT_TRUE(run_window(home, display, port,
+    ASSERT_TRUE(run_window(home, *display, port,
                            {run_dir, "", "|" + destination.string(),
                             {{"VELMORA_BROWSER", "echo >>" + (run_dir / "opened").string()}}}));
 
@@ -230,11 +241,7 @@ std::vector<BridgeExport> bridge_exports() {
 
 }  // namespace
 
-TEST(Window, PageExportsLandWhereTheSaveDialogSaysAndACancelWritesNothing) {
-    if (const auto reason = no_window_reason(); !reason.empty()) GTEST_SKIP() << reason;
-    testkit::TempHome home;
-    VirtualDisplay display;
-    if (!display.started()) GTEST_SKIP() << "the virtual display (Xvfb " << display.name() << ") did not start";
+TEST_F(Window, PageExportsLandWhereTheSaveDialogSaysAndACancelWritesNothing) {
 
     // A DJ who finished setup on a generated drive, with a set of three of
     // its tracks.
@@ -265,7 +272,7 @@ TEST(Window, PageExportsLandWhereTheSaveDialogSaysAndACancelWritesNothing) {
                                                        "const saved = await exportOnce();\n"
                                                        "return JSON.stringify({cancelled, saved});");
 
-        ASSERT_TRUE(run_window(home, display, testkit::free_port(), {run_dir, way.page, "|" + destination.string(), {}}));
+        ASSERT_TRUE(run_window(home, *display, testkit::free_port(), {run_dir, way.page, "|" + destination.string(), {}}));
 
         const Json shown = Json::parse(fs_util::read_file(run_dir / "script-result.json").value_or("null"), nullptr, false);
         ASSERT_TRUE(shown.is_object() && shown.contains("saved")) << shown.dump();
