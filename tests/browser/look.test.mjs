@@ -4,13 +4,11 @@
 // main page in each built-in theme (theme-sheet-<id>.png).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { readdirSync } from "node:fs";
 import { newPage, pasteAndMatch, scannedLibrary, screenshot, songLines, stopAll } from "./harness.mjs";
 
-const BUILT_IN = [
-  "nord", "vinyl", "dracula", "monokai", "daylight", "cyberpunk", "dark-booth", "studio-2am", "github-dark",
-  "tokyo-night", "copper-booth", "forest-booth", "one-dark-pro", "synthwave-84", "wedding-glow",
-  "solarized-dark", "solarized-light", "catppuccin-latte", "catppuccin-mocha",
-];
+const BUILT_IN = readdirSync(new URL("../../webapp/static/themes/", import.meta.url))
+  .filter((name) => name.endsWith(".json")).map((name) => name.slice(0, -".json".length));
 
 let server, browser, drive;
 
@@ -220,7 +218,10 @@ test("text size and accessibility mode save, show at once and open the next page
     const spinner = document.createElement("span");
     spinner.className = "spinner";
     document.body.append(button, spinner);
-    return { height: getComputedStyle(button).minHeight, animation: getComputedStyle(spinner).animationName };
+    const measured = { height: getComputedStyle(button).minHeight, animation: getComputedStyle(spinner).animationName };
+    button.remove();
+    spinner.remove();
+    return measured;
   });
   assert.deepEqual(looks, { height: "48px", animation: "none" });
   await screenshot(page, "look-sets-a11y-160");
@@ -248,6 +249,7 @@ test("the main page in every built-in theme: the screenshot sheet", async () => 
   await page.goto(`${server.url}/`);
   await page.waitForSelector("#paste-input");
   await pasteAndMatch(page, [...songLines(drive, { count: 5, plain: true }), "Nobody We Know - A Song Nobody Has"].join("\n"));
+  assert.equal(BUILT_IN.length, 19);
   for (const id of BUILT_IN) {
     const theme = await themeDocument(id);
     await page.evaluate((chosen) => window.velmoraLook.save({ theme: chosen }), { id, tokens: theme.tokens });

@@ -140,8 +140,11 @@ export function mountThemePicker(root) {
       return;
     }
     const chosen = look().read().theme;
+    // A theme that leaves tokens out wears the style sheet's for them, on the
+    // page and so in its swatch.
+    const base = styleSheetTokens();
     const defaultCard = card({ id: DEFAULT_ID, name: "Booth (default)", description: "Velmora's own dark, warm booth look.",
-                               tags: [] }, styleSheetTokens());
+                               tags: [] }, base);
     fill(list, defaultCard, themes.map((summary) => card(summary)));
     // A remembered theme that no longer exists gives way to the default.
     if (chosen && !themes.some((summary) => summary.id === chosen.id)) look().save({ theme: null });
@@ -150,7 +153,7 @@ export function mountThemePicker(root) {
     for (const summary of themes) {
       themeDocument(summary.id).then((theme) => {
         const picture = list.querySelector(`[data-theme-id="${CSS.escape(summary.id)}"] .theme-swatch`);
-        if (picture && theme?.tokens) paint(picture, theme.tokens);
+        if (picture && theme?.tokens) paint(picture, { ...base, ...theme.tokens });
         // A theme that changed since it was chosen (an upgrade) is remembered anew.
         const current = look().read().theme;
         if (current?.id === summary.id && theme?.tokens && !sameTokens(current.tokens, theme.tokens))
