@@ -3,18 +3,24 @@
 // the keyboard and are on screen when they have the focus.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { newPage, scannedLibrary, screenshot, stopAll } from "./harness.mjs";
+import { newPage, pasteAndMatch, scannedLibrary, screenshot, songLines, stopAll } from "./harness.mjs";
 
-let server, browser;
+let server, browser, drive;
 
 before(async () => {
-  ({ server, browser } = await scannedLibrary({ tracks: 24, seed: 11 }));
+  ({ drive, server, browser } = await scannedLibrary({ tracks: 24, seed: 11 }));
 });
 after(stopAll);
 
-// [page, path, what shows once the page is ready, its main controls]
+// Pastes a few of the drive's songs and one it lacks, and matches them.
+const review = (page) => pasteAndMatch(page, [...songLines(drive, { count: 4, plain: true }),
+                                              "Nobody We Know - A Song Nobody Has"].join("\n"));
+
+// [page, path, what shows once the page is ready, its main controls, what
+// to do on it first]
 const PAGES = [
   ["main", "/", "#paste-input", ["#paste-input", "button[type=submit]", "a[data-nav=settings]"]],
+  ["review", "/", "#paste-input", [".review-list .track input[type=checkbox]", ".write-button"], review],
   ["library", "/library", "#library-search", ["#library-search", "a[data-nav=sets]"]],
   ["sets", "/sets", "#new-set", ["#new-set", "#set-from-serato"]],
   ["settings", "/settings", ".theme-card input[name=theme]", ["#text-scale", "#a11y-mode", "#theme-file",
@@ -52,9 +58,10 @@ test("every page stays usable at 200 % text in a 960 × 640 window", async () =>
   const page = await newPage(browser, { width: 960, height: 640 });
   await page.context().addInitScript(() => localStorage.setItem("velmora.look", JSON.stringify({ text_scale: 200 })));
   const failures = [];
-  for (const [name, path, ready, controls] of PAGES) {
+  for (const [name, path, ready, controls, before] of PAGES) {
     await page.goto(`${server.url}${path}`);
     await page.waitForSelector(ready);
+    if (before) await before(page);
     assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).fontSize), "32px", name);
     const widths = await page.evaluate(() => ({ page: document.documentElement.scrollWidth, body: document.body.scrollWidth,
                                                  window: document.documentElement.clientWidth }));
