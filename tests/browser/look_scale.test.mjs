@@ -4,6 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { newPage, pasteAndMatch, scannedLibrary, screenshot, songLines, stopAll } from "./harness.mjs";
+import { call, makeSet } from "./sets_fixture.mjs";
 
 let server, browser, drive;
 
@@ -16,6 +17,19 @@ after(stopAll);
 const review = (page) => pasteAndMatch(page, [...songLines(drive, { count: 4, plain: true }),
                                               "Nobody We Know - A Song Nobody Has"].join("\n"));
 
+// Makes a set of the first crate's library tracks and opens it.
+async function openSet(page) {
+  const { crates } = await call(server, "GET", "/api/crates");
+  let tracks = [];
+  for (const crate of crates) {
+    tracks = (await call(server, "GET", `/api/crates/${crate.id}`)).tracks.filter((t) => !t.missing);
+    if (tracks.length >= 4) break;
+  }
+  const id = await makeSet(server, "Late Set", tracks.slice(0, 8));
+  await page.goto(`${server.url}/sets#${encodeURIComponent(id)}`);
+  await page.waitForSelector(".set-track");
+}
+
 // [page, path, what shows once the page is ready, its main controls, what
 // to do on it first]
 const PAGES = [
@@ -23,6 +37,7 @@ const PAGES = [
   ["review", "/", "#paste-input", [".review-list .track input[type=checkbox]", ".write-button"], review],
   ["library", "/library", "#library-search", ["#library-search", "a[data-nav=sets]"]],
   ["sets", "/sets", "#new-set", ["#new-set", "#set-from-serato"]],
+  ["set", "/sets", "#new-set", [".set-head button", "#order-set", ".set-track"], openSet],
   ["settings", "/settings", ".theme-card input[name=theme]", ["#text-scale", "#a11y-mode", "#theme-file",
                                                                  ".theme-card input[name=theme]"]],
   ["setup", "/setup?force=1", "[data-action=next]", ["[data-action=next]"]],
