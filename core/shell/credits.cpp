@@ -67,6 +67,7 @@ std::string page() {
     std::string html =
         "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<title>Velmora — Credits</title>\n"
+        "<script src=\"/static/js/look_boot.js\"></script>\n"
         "<link rel=\"stylesheet\" href=\"/static/css/app.css\">\n<style>";
     html += STYLE;
     html +=
