@@ -7,12 +7,7 @@ import { post } from "../api.js";
 import { notice, errorNotice, busy } from "../ui.js";
 import { unpluggedHelp } from "../drive.js";
 import { nameProblem, nestingText } from "../match/write_rules.js";
-
-// The desktop window's bridge, when the page runs inside it.
-function bridge() {
-  const candidate = window.velmora || (window.pywebview && window.pywebview.api);
-  return candidate && typeof candidate.save_m3u === "function" ? candidate : null;
-}
+import { desktopBridge, saveThroughWindow } from "../desktop_bridge.js";
 
 // A refusal the DJ can act on: a warning announced like an error.
 function refusal(code, message, ...actions) {
@@ -107,13 +102,10 @@ export function outputsCard({ id, doc, onGone, onChanged }) {
         const answer = await post(`${url}/export-m3u`, name ? { name } : {});
         const counted = `${plural(Number(answer.track_count) || 0, "track")}`
           + (answer.missing_count ? `, ${answer.missing_count} missing on disk` : "");
-        const shell = bridge();
+        const shell = desktopBridge();
         if (shell) {
           const suggested = String(answer.filename || "").replace(/^[0-9a-f]{8}-/, "");
-          const saved = await shell.save_m3u(answer.written_to, suggested);
-          if (saved && saved.ok) fill(result, notice("ok", [h("p", { text: `Saved the M3U (${counted}) to:` }), h("code", { class: "bidi wrap-anywhere", text: saved.path || "" })]));
-          else if (saved && saved.cancelled) fill(result, notice("info", "Not saved: the save dialog was closed."));
-          else fill(result, notice("error", `Couldn't save the M3U: ${(saved && saved.error) || "no answer from the window"}`));
+          fill(result, await saveThroughWindow(shell, answer.written_to, suggested, `the M3U (${counted})`));
           return;
         }
         const link = h("a", { class: "button small primary", href: answer.download_url, download: answer.filename || "", text: "Download the M3U" });
