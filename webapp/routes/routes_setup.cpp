@@ -24,15 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long CONNECTION_TEST_TIMEOUT = 10;
-
-// Signs in with the app-only flow and runs one tiny search. Throws with the
-// client's message on any failure; the endpoint shows it to the DJ.
-void check_spotify_credentials(const std::string& client_id, const std::string& client_secret) {
-    const std::string token = spotify_api::client_credentials_token({client_id, client_secret});
-    spotify_api::search_tracks(token, "test", 1, CONNECTION_TEST_TIMEOUT);
-}
-
 std::string without_outer_slashes(const std::string& path) {
     const auto first = path.find_first_not_of('/');
     return first == std::string::npos ? std::string() : fs_util::without_trailing_slashes(path.substr(first));
@@ -173,7 +164,7 @@ void test_spotify(const Request& req, Response& res) {
     if (client_id.empty() || client_secret.empty())
         return json_answer(res, {{"ok", false}, {"error", "Missing Client ID or Secret"}}, 400);
     try {
-        check_spotify_credentials(client_id, client_secret);
+        spotify_api::check_credentials({client_id, client_secret}, spotify_api::CHECK_TIMEOUT_SECONDS);
     } catch (const std::exception& e) {
         return json_answer(res, {{"ok", false}, {"error", e.what()}}, 400);
     }
