@@ -11,13 +11,13 @@
 #include "core/platform/log.h"
 #include "core/sources/apple_music.h"
 #include "core/sources/spotify.h"
-#include "core/sources/spotify_api.h"
 #include "core/text/text_util.h"
 #include "core/writers/virtualdj.h"
 #include "webapp/frame/errors.h"
 #include "webapp/frame/router.h"
 #include "webapp/routes/config_view.h"
 #include "webapp/routes/routes.h"
+#include "webapp/routes/spotify_check.h"
 
 #include <system_error>
 
@@ -114,14 +114,7 @@ void test_spotify(const Request& req, Response& res) {
     const std::string stored_client_id(text_util::trim(stored_id.value_or("")));
     if (client_id.empty()) client_id = stored_client_id;
     if (client_secret.empty() && client_id == stored_client_id) client_secret = stored_secret.value_or("");
-    if (client_id.empty() || client_secret.empty())
-        return json_answer(res, {{"ok", false}, {"error", "Missing Client ID or Secret"}}, 400);
-    try {
-        spotify_api::check_credentials({client_id, client_secret}, spotify_api::CHECK_TIMEOUT_SECONDS);
-    } catch (const std::exception& e) {
-        return json_answer(res, {{"ok", false}, {"error", e.what()}}, 400);
-    }
-    json_ok(res);
+    answer_spotify_check(res, client_id, client_secret);
 }
 
 // DELETE /api/settings/services/spotify
