@@ -4,6 +4,7 @@
 #include "core/config/user_config.h"
 
 #include <random>
+#include <utility>
 #include <system_error>
 
 namespace velmora::list_export {
@@ -46,6 +47,18 @@ private:
     fs::path path_;
 };
 
+// Links the finished file `written` into `folder` as "<8 hex>-<its name>",
+// trying fresh prefixes until a name is free. Answers the new path and name.
+std::pair<fs::path, std::string> link_unique(const fs::path& written, const fs::path& folder) {
+    const std::string written_name = written.filename().string();
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        std::string unique = random_hex(8) + "-" + written_name;
+        fs::path target = folder / unique;
+        if (fs_util::link_new(written, target)) return {std::move(target), std::move(unique)};
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists), "no free export name for " + written_name);
+}
+
 }  // namespace
 
 fs::path exports_dir() { return user_config::cache_dir() / "exports"; }
@@ -56,15 +69,21 @@ Exported export_m3u(std::string_view name, const std::vector<match::MatchResult>
     const fs::path folder = exports_dir();
     const ScratchFolder scratch(folder);
     auto written = m3u::write_m3u(name, results, {.include_extinf = true, .output_dir = scratch.path()});
-    const std::string written_name = written.path.filename().string();
-    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::string unique = random_hex(8) + "-" + written_name;
-        const fs::path target = folder / unique;
-        if (!fs_util::link_new(written.path, target)) continue;
-        written.report.output = target.string();
-        return {target, std::move(unique), std::move(written.report)};
-    }
-    throw std::system_error(std::make_error_code(std::errc::file_exists), "no free export name for " + written_name);
+    auto [target, unique] = link_unique(written.path, folder);
+    written.report.output = target.string();
+    return {std::move(target), std::move(unique), std::move(written.report)};
+}
+
+ExportedFile export_text(std::string_view file_name, std::string_view content) {
+    const fs::path name(file_name);
+    if (name.empty() || name != name.filename() || name == "." || name == "..")
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), "not a plain file name");
+    const fs::path folder = exports_dir();
+    const ScratchFolder scratch(folder);
+    const fs::path written = scratch.path() / name;
+    fs_util::atomic_write(written, content);
+    auto [target, unique] = link_unique(written, folder);
+    return {std::move(target), std::move(unique)};
 }
 
 }  // namespace velmora::list_export

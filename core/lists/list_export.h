@@ -36,4 +36,15 @@ struct Exported {
 // behind then.
 Exported export_m3u(std::string_view name, const std::vector<match::MatchResult>& results);
 
+struct ExportedFile {
+    fs::path path;         // the file's full path
+    std::string filename;  // "<8 hex>-<file_name>", its unique name in the exports folder
+};
+
+// Writes `content` as a new file named after `file_name` (a plain file name,
+// no folders) under a fresh unique name in the exports folder, which must
+// exist (prepare_exports_dir). Never replaces a file; a failure leaves
+// nothing behind. Throws std::filesystem_error or std::system_error.
+ExportedFile export_text(std::string_view file_name, std::string_view content);
+
 }  // namespace velmora::list_export

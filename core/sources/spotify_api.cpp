@@ -382,4 +382,8 @@ Json search_tracks(const std::string& token, const std::string& query, int limit
                     timeout_seconds);
 }
 
+void check_credentials(const Credentials& credentials, long timeout_seconds) {
+    search_tracks(client_credentials_token(credentials), "test", 1, timeout_seconds);
+}
+
 }  // namespace velmora::spotify_api

@@ -132,4 +132,11 @@ inline constexpr std::size_t MAX_ARTISTS_PER_REQUEST = 50;
 // `timeout_seconds` of 0 uses the configured request time-out.
 Json search_tracks(const std::string& token, const std::string& query, int limit, long timeout_seconds = 0);
 
+inline constexpr long CHECK_TIMEOUT_SECONDS = 10;
+
+// Whether an app's credentials work: an app-only token, then one tiny track
+// search within `timeout_seconds`. Throws as the two calls do; what() is the
+// message for the DJ.
+void check_credentials(const Credentials& credentials, long timeout_seconds);
+
 }  // namespace velmora::spotify_api

@@ -4,9 +4,9 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync } from "node:fs";
-import { createServer } from "node:http";
 import path from "node:path";
 import { tempDir, buildDrive, startServer, launchBrowser, newPage, screenshot, stopAll } from "./harness.mjs";
+import { fakeSpotify } from "./fake_services.mjs";
 
 after(stopAll);
 
@@ -19,31 +19,6 @@ const unexpected = (problems) => problems.filter((p) => !/Failed to load resourc
 
 async function heading(page, text) {
   await page.getByRole("heading", { level: 1, name: text }).waitFor();
-}
-
-// A stand-in for Spotify's token and search services that accepts one pair
-// of credentials. Answers its base URL.
-async function fakeSpotify({ clientId, clientSecret }) {
-  const accepted = `Basic ${Buffer.from(`${clientId}:${clientSecret}`).toString("base64")}`;
-  const server = createServer((req, res) => {
-    res.setHeader("Content-Type", "application/json");
-    if (req.url === "/api/token") {
-      if (req.headers.authorization !== accepted) {
-        res.statusCode = 400;
-        res.end(JSON.stringify({ error: "invalid_client", error_description: "Invalid client secret" }));
-        return;
-      }
-      res.end(JSON.stringify({ access_token: "fake-token", token_type: "Bearer", expires_in: 3600 }));
-    } else if (req.url.startsWith("/v1/search")) {
-      res.end(JSON.stringify({ tracks: { items: [], total: 0 } }));
-    } else {
-      res.statusCode = 404;
-      res.end("{}");
-    }
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  after(() => server.close());
-  return `http://127.0.0.1:${server.address().port}`;
 }
 
 async function apiJson(server, route, init) {

@@ -5,6 +5,8 @@
 #include "core/config/settings.h"
 #include "core/config/user_config.h"
 #include "core/library/scan.h"
+#include "core/lists/list_export.h"
+#include "core/platform/debug_log.h"
 #include "core/platform/fs_util.h"
 #include "core/platform/log.h"
 #include "core/sources/apple_music.h"
@@ -15,6 +17,7 @@
 #include "webapp/frame/router.h"
 #include "webapp/routes/config_view.h"
 #include "webapp/routes/routes.h"
+#include "webapp/routes/spotify_check.h"
 
 #include <system_error>
 
@@ -27,6 +30,7 @@ namespace fs = std::filesystem;
 constexpr const char* APPLE_MUSIC_MISSING =
     "Server is missing Apple Music credentials. Set APPLE_MUSIC_KEY_ID, APPLE_MUSIC_TEAM_ID, and "
     "APPLE_MUSIC_PRIVATE_KEY environment variables — see docs/apple-music-setup.md.";
+constexpr const char* EXPORT_FILE_NAME = "velmora-settings.json";
 
 // The library cache for the figures beside the drives. A cache that cannot
 // be read counts as none: the settings must open whatever state it is in.
@@ -98,6 +102,21 @@ void save_services(const Request& req, Response& res) {
     json_ok(res);
 }
 
+// POST /api/settings/test-spotify — tries an app's credentials; an empty
+// client id or secret stands for the stored one, so a stored app can be
+// tested without typing its secret again. The stored secret goes only with
+// the stored client id. Nothing is saved.
+void test_spotify(const Request& req, Response& res) {
+    const Json body = strict_json_body(req);
+    const auto [stored_id, stored_secret] = user_config::spotify_credentials();
+    std::string client_id(text_util::trim(settings::text_of(body, "client_id")));
+    std::string client_secret(text_util::trim(settings::text_of(body, "client_secret")));
+    const std::string stored_client_id(text_util::trim(stored_id.value_or("")));
+    if (client_id.empty()) client_id = stored_client_id;
+    if (client_secret.empty() && client_id == stored_client_id) client_secret = stored_secret.value_or("");
+    answer_spotify_check(res, client_id, client_secret);
+}
+
 // DELETE /api/settings/services/spotify
 void clear_spotify(const Request&, Response& res) {
     if (settings::clear_spotify()) log::info("Settings: the Spotify credentials were cleared.");
@@ -136,6 +155,24 @@ void save_library(const Request& req, Response& res) {
 // POST /api/settings/export
 void export_settings(const Request&, Response& res) { json_answer(res, settings::export_document()); }
 
+// POST /api/settings/export-file — the export written as a new file in the
+// exports folder, for the desktop window, whose save dialog copies only
+// files from there. Answers where it is and how to download it.
+void export_settings_file(const Request&, Response& res) {
+    const Json document = settings::export_document();
+    list_export::prepare_exports_dir();
+    const auto written = list_export::export_text(
+        EXPORT_FILE_NAME, document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+    json_ok(res, {{"download_url", "/api/exports/" + written.filename},
+                  {"filename", written.filename},
+                  {"written_to", written.path.string()}});
+}
+
+const errors::Rule EXPORT_NOT_WRITTEN = errors::otherwise([](const std::exception& failure) {
+    debug_log::_debug_log(std::string("settings export: write failed: ") + failure.what());
+    return errors::error_answer(500, std::string("Couldn't write the settings export: ") + failure.what());
+});
+
 // POST /api/settings/import
 void import_settings(const Request& req, Response& res) {
     if (settings::import_document(strict_json_body(req))) spotify::forget_user_login();
@@ -164,11 +201,13 @@ void register_settings_routes(Router& router) {
     router.post("/api/settings/appearance", save_appearance);
     router.get("/api/settings/connections-status", connections_status);
     router.post("/api/settings/services", save_services);
+    router.post("/api/settings/test-spotify", test_spotify);
     router.del("/api/settings/services/spotify", clear_spotify);
     router.post("/api/settings/dj", save_dj);
     router.post("/api/settings/virtualdj", save_virtualdj);
     router.post("/api/settings/library", save_library);
     router.post("/api/settings/export", export_settings);
+    router.post("/api/settings/export-file", errors::with_rules(export_settings_file, {EXPORT_NOT_WRITTEN}));
     router.post("/api/settings/import", import_settings);
     router.post("/api/settings/reset", errors::with_rules(reset_settings, {CONFIG_NOT_DELETED}));
 }

@@ -5,13 +5,13 @@
 #include "core/config/drive_discovery.h"
 #include "core/platform/fs_util.h"
 #include "core/library/scan.h"
-#include "core/sources/spotify_api.h"
 #include "core/text/text_util.h"
 #include "core/config/user_config.h"
 #include "core/writers/virtualdj.h"
 #include "webapp/routes/config_view.h"
 #include "webapp/frame/router.h"
 #include "webapp/routes/routes.h"
+#include "webapp/routes/spotify_check.h"
 #include "webapp/jobs/scan_jobs.h"
 
 #include <algorithm>
@@ -23,15 +23,6 @@ namespace velmora::webapp {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr long CONNECTION_TEST_TIMEOUT = 10;
-
-// Signs in with the app-only flow and runs one tiny search. Throws with the
-// client's message on any failure; the endpoint shows it to the DJ.
-void check_spotify_credentials(const std::string& client_id, const std::string& client_secret) {
-    const std::string token = spotify_api::client_credentials_token({client_id, client_secret});
-    spotify_api::search_tracks(token, "test", 1, CONNECTION_TEST_TIMEOUT);
-}
 
 std::string without_outer_slashes(const std::string& path) {
     const auto first = path.find_first_not_of('/');
@@ -169,15 +160,7 @@ void calibrate_scan(const Request& req, Response& res) {
 void test_spotify(const Request& req, Response& res) {
     const Json body = strict_json_body(req);
     const std::string client_id = trimmed(body, "client_id");
-    const std::string client_secret = trimmed(body, "client_secret");
-    if (client_id.empty() || client_secret.empty())
-        return json_answer(res, {{"ok", false}, {"error", "Missing Client ID or Secret"}}, 400);
-    try {
-        check_spotify_credentials(client_id, client_secret);
-    } catch (const std::exception& e) {
-        return json_answer(res, {{"ok", false}, {"error", e.what()}}, 400);
-    }
-    json_ok(res);
+    answer_spotify_check(res, client_id, trimmed(body, "client_secret"));
 }
 
 // POST /api/setup/save — the older wizard's single form.

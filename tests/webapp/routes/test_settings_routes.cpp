@@ -2,6 +2,7 @@
 #include "core/config/settings.h"
 #include "core/config/user_config.h"
 #include "core/library/scan.h"
+#include "core/platform/fs_util.h"
 #include "core/platform/version.h"
 #include "core/sources/spotify.h"
 #include "tests/support/answer.h"
@@ -435,6 +436,67 @@ TEST_F(SettingsRoutes, ImportRefusesWrongFormatsAndTypesAndSavesNothing) {
                   .status,
               200);
     EXPECT_EQ(settings_only(config()), Json({{"drives", {"/media/A"}}, {"auto_scan", true}}));
+}
+
+TEST_F(SettingsRoutes, ExportFileIsANewFileInTheExportsFolderWithoutTheSecret) {
+    configure({{"drives", {"/media/Música 🎧"}}, {"spotify", {{"client_id", "app-1"}, {"client_secret", SECRET}}}});
+    const Answer first = post("/api/settings/export-file", Json::object());
+    const Answer second = post("/api/settings/export-file", Json::object());
+    ASSERT_EQ(first.status, 200) << first.text;
+    ASSERT_EQ(second.status, 200) << second.text;
+    EXPECT_NE(first.body["filename"], second.body["filename"]);
+
+    const fs::path exports = home.app_dir() / "cache" / "exports";
+    const fs::path written = first.body.value("written_to", "");
+    EXPECT_EQ(written.parent_path(), exports);
+    EXPECT_TRUE(std::regex_match(first.body.value("filename", ""), std::regex("[0-9a-f]{8}-velmora-settings\\.json")));
+    EXPECT_EQ(first.body["download_url"], "/api/exports/" + first.body.value("filename", ""));
+
+    const std::string text = fs_util::read_file(written).value_or("");
+    EXPECT_EQ(text.find(SECRET), std::string::npos);
+    const Json document = Json::parse(text);
+    EXPECT_EQ(document["_format"], "velmora-settings");
+    EXPECT_EQ(document["config"]["drives"], Json({"/media/Música 🎧"}));
+    EXPECT_EQ(document["config"]["spotify"], Json({{"client_id", "app-1"}}));
+    // Only the two new files: the work folder of each export is gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(exports), fs::directory_iterator()), 2);
+
+    const auto download = server.client()->Get(first.body.value("download_url", ""));
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->status, 200);
+    EXPECT_EQ(download->body, text);
+
+    // An exports folder that cannot be made is reported and logged.
+    fs::remove_all(exports);
+    write_text(exports, "a file where the folder belongs");
+    const Answer blocked = post("/api/settings/export-file", Json::object());
+    EXPECT_EQ(blocked.status, 500);
+    EXPECT_EQ(blocked.body.value("error", "").rfind("Couldn't write the settings export: ", 0), 0u) << blocked.text;
+    EXPECT_NE(fs_util::read_file(home.app_dir() / "debug.log").value_or("").find("settings export: write failed: "), std::string::npos);
+}
+
+TEST_F(SettingsRoutes, TestSpotifyTriesTheTypedAppOrTheStoredOne) {
+    testkit::FakeSpotify fake;
+    testkit::PointedAtFake pointed(fake);
+    const std::string id = testkit::FakeSpotify::CLIENT_ID, secret = testkit::FakeSpotify::CLIENT_SECRET;
+    const Json missing = {{"ok", false}, {"error", "Missing Client ID or Secret"}};
+
+    // Nothing stored: both must be typed.
+    EXPECT_EQ(post("/api/settings/test-spotify", {{"client_id", id}, {"client_secret", ""}}).body, missing);
+    EXPECT_EQ(post("/api/settings/test-spotify", {{"client_id", id}, {"client_secret", secret}}).body, Json({{"ok", true}}));
+    const Answer wrong = post("/api/settings/test-spotify", {{"client_id", id}, {"client_secret", "wrong"}});
+    EXPECT_EQ(wrong.status, 400);
+    EXPECT_EQ(wrong.body["ok"], false);
+    EXPECT_FALSE(wrong.body.value("error", "").empty());
+
+    // Stored: empty fields stand for it, but its secret never goes with another app's id.
+    testkit::write_spotify_credentials(home.path(), id, secret);
+    const Json before = config();
+    EXPECT_EQ(post("/api/settings/test-spotify", Json::object()).body, Json({{"ok", true}}));
+    EXPECT_EQ(post("/api/settings/test-spotify", {{"client_id", " " + id + " "}, {"client_secret", ""}}).body, Json({{"ok", true}}));
+    EXPECT_EQ(post("/api/settings/test-spotify", {{"client_id", "another-app"}, {"client_secret", ""}}).body, missing);
+    EXPECT_EQ(fake.count("search"), 3);
+    EXPECT_EQ(config(), before);
 }
 
 TEST_F(SettingsRoutes, ImportedClientIdKeepsTheSecretOnlyForTheSameApp) {

@@ -51,14 +51,15 @@ export async function busy(button, work, busyLabel) {
 
 // Asks before something the DJ did is thrown away. Answers a promise of
 // true (go ahead) or false (keep it: the cancel button, Escape, or closing).
-// The cancel button has the focus, so Enter alone never discards.
-export function confirmDiscard({ title, text, confirmLabel, cancelLabel = "Keep it" }) {
+// The cancel button has the focus, so Enter alone never discards. `body`
+// (nodes) may stand in for the plain `text`.
+export function confirmDiscard({ title, text, body, confirmLabel, cancelLabel = "Keep it" }) {
   return new Promise((resolve) => {
     const keep = h("button", { type: "button", class: "primary", text: cancelLabel });
     const discard = h("button", { type: "button", class: "danger", text: confirmLabel });
     const dialog = h("dialog", { class: "confirm-dialog", "aria-labelledby": "confirm-title" },
       h("h2", { id: "confirm-title", text: title }),
-      h("p", { text }),
+      body || h("p", { text }),
       h("div", { class: "row end" }, discard, keep));
     let answer = false;
     keep.onclick = () => dialog.close();

@@ -7,7 +7,7 @@ import { post } from "../api.js";
 import { notice, errorNotice, busy } from "../ui.js";
 import { unpluggedHelp } from "../drive.js";
 import { nameProblem, nestingText } from "../match/write_rules.js";
-import { desktopBridge } from "../desktop_bridge.js";
+import { desktopBridge, saveThroughWindow } from "../desktop_bridge.js";
 
 // A refusal the DJ can act on: a warning announced like an error.
 function refusal(code, message, ...actions) {
@@ -105,10 +105,7 @@ export function outputsCard({ id, doc, onGone, onChanged }) {
         const shell = desktopBridge();
         if (shell) {
           const suggested = String(answer.filename || "").replace(/^[0-9a-f]{8}-/, "");
-          const saved = await shell.save_m3u(answer.written_to, suggested);
-          if (saved && saved.ok) fill(result, notice("ok", [h("p", { text: `Saved the M3U (${counted}) to:` }), h("code", { class: "bidi wrap-anywhere", text: saved.path || "" })]));
-          else if (saved && saved.cancelled) fill(result, notice("info", "Not saved: the save dialog was closed."));
-          else fill(result, notice("error", `Couldn't save the M3U: ${(saved && saved.error) || "no answer from the window"}`));
+          fill(result, await saveThroughWindow(shell, answer.written_to, suggested, `the M3U (${counted})`));
           return;
         }
         const link = h("a", { class: "button small primary", href: answer.download_url, download: answer.filename || "", text: "Download the M3U" });

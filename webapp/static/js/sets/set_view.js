@@ -10,18 +10,13 @@ import { chosenTracks, playOrder, lockedPositions, moveTrack, toggleLock, remove
 import { createTrackTable } from "./track_table.js";
 import { outputsCard } from "./outputs.js";
 import { seratoCard } from "./serato_panel.js";
+import { STYLES } from "../mix_styles.js";
 
 export const SORT_MODES = [
   ["harmonic", "Harmonic (Camelot neighbours)"],
   ["bpm_ramp", "Tempo ramp"],
   ["energy_curve", "Energy curve"],
   ["random", "Shuffle"],
-];
-export const STYLES = [
-  ["smooth", "Smooth"],
-  ["build_to_peak", "Build to a peak"],
-  ["cool_down", "Cool down"],
-  ["wedding_arc", "Wedding arc (up, then down)"],
 ];
 
 const KIND_TEXT = { matched: "matched playlist", draft: "draft" };
