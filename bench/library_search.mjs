@@ -20,7 +20,8 @@ function percentile(sorted, p) {
 }
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
-  return `median ${percentile(sorted, 50).toFixed(1)} ms, p95 ${percentile(sorted, 95).toFixed(1)} ms, `
+  return `median ${percentile(sorted, 50).toFixed(1)} ms, p90 ${percentile(sorted, 90).toFixed(1)} ms, `
+       + `p95 ${percentile(sorted, 95).toFixed(1)} ms, `
        + `min ${sorted[0].toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms (${sorted.length} keystrokes)`;
 }
 
@@ -71,6 +72,9 @@ try {
   const page = await newPage(browser, { width: 1280, height: 800 });
   await page.goto(`${velmora.url}/library`);
   await page.waitForSelector(".results tbody tr.track-row");
+  // Every search's timing is kept: the page's cover images would otherwise
+  // fill the browser's default buffer of 250 entries within a few queries.
+  await page.evaluate(() => performance.setResourceTimingBufferSize(100000));
   // The input event's own time stamp: when the key reached the page.
   await page.evaluate(() => document.addEventListener("input", (e) => { window.__lastInput = e.timeStamp; }, true));
 
