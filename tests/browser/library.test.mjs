@@ -318,7 +318,12 @@ test("a row that shows the next answer's track keeps nothing of the track before
     await settled(page);
     return page;
   };
-  const typeAndSettle = async (page, text) => { await page.fill("#library-search", text); await settled(page); };
+  // Settled once the answer is drawn and its covers asked for.
+  const typeAndSettle = async (page, text) => {
+    await page.fill("#library-search", text);
+    await settled(page);
+    await page.waitForFunction(() => !document.querySelector(".results img[data-cover]"));
+  };
 
   // Each row as a page that never showed another track draws it.
   const fresh = {};
@@ -326,6 +331,11 @@ test("a row that shows the next answer's track keeps nothing of the track before
     const page = await open();
     await typeAndSettle(page, q);
     fresh[q] = await firstRow(page);
+    if (q === "rich") {
+      const cover = page.locator(".results tbody img");
+      await page.waitForFunction(() => document.querySelector(".results tbody img")?.naturalWidth === 1);
+      assert.equal(await cover.getAttribute("src"), `/api/cover?${new URLSearchParams({ path: answers.rich[0].cover_path })}`);
+    }
     await page.close();
   }
   for (const [before, after] of [["rich", "bare"], ["bare", "rich"]]) {

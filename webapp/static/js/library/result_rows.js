@@ -33,9 +33,21 @@ export function trackLabel(track) {
 
 export const noCover = () => h("span", { class: "cover-none" });
 
-// Covers load when they come near the window and decode off the page's
-// thread; the fixed size keeps a late image from moving anything.
-const coverImage = (url) => h("img", { src: url, alt: "", loading: "lazy", decoding: "async", width: 32, height: 32 });
+// A cover's image is made without its address, which loadCovers gives it
+// later: while the DJ types, each answer's covers would arrive during the
+// next keystroke's search and redraw the table under it. Covers load when
+// they come near the window and decode off the page's thread; the fixed size
+// keeps a late image from moving anything.
+const coverImage = (url) => h("img", { alt: "", loading: "lazy", decoding: "async", width: 32, height: 32,
+                                       dataset: { cover: url } });
+
+// Starts loading the covers of the rows under `root` that have not asked yet.
+export function loadCovers(root) {
+  for (const image of root.querySelectorAll("img[data-cover]")) {
+    image.src = image.dataset.cover;
+    delete image.dataset.cover;
+  }
+}
 
 // The parts of each track row that painting changes, and the values they show.
 const parts = new WeakMap();

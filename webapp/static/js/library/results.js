@@ -4,11 +4,15 @@
 // box (↓) and moved through with ↑/↓; Space selects, P plays. Serato's colour
 // marks the row's edge; hovering the crate count lists the crates.
 import { h, fill, plural } from "../dom.js";
-import { COLUMNS, showTrack, noCover } from "./result_rows.js";
+import { COLUMNS, showTrack, noCover, loadCovers } from "./result_rows.js";
 
 export { shortCount, trackLabel } from "./result_rows.js";
 
 export const PAGE = 60;
+
+// How long the table must rest before its covers load: longer than the gap
+// between two keystrokes of a DJ typing, so covers come once the typing pauses.
+export const COVER_DELAY_MS = 250;
 
 // onPlay(track), onSelect(track, selected), isSelected(path), isPlaying(path);
 // onMore(drawn) when every row of the answer is drawn and the server may hold
@@ -53,6 +57,13 @@ export function createResults({ onPlay, onSelect, isSelected, isPlaying, onMore 
     }
     body.append(...added);
     drawn = to;
+    coversLater();
+  }
+
+  let coverTimer = 0;
+  function coversLater() {
+    clearTimeout(coverTimer);
+    coverTimer = setTimeout(() => loadCovers(body), COVER_DELAY_MS);
   }
 
   function drawMore(upTo = drawn + PAGE) {
