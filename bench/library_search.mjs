@@ -38,18 +38,26 @@ async function typeMeasured(page, text) {
   const times = [];
   for (const key of text) {
     await page.keyboard.type(key);
+    // Waits for the page's own mark without polling, so the wait does not
+    // take the page's thread from the work it measures.
     const time = await page.evaluate(() => new Promise((resolve, reject) => {
       const root = document.getElementById("library");
       const serial = Number(root.dataset.asked);
       const started = window.__lastInput;
-      const deadline = performance.now() + 20000;
-      const look = () => {
-        const mark = performance.getEntriesByName("library-drawn").find((m) => m.detail === serial);
-        if (mark) resolve(mark.startTime - started);
-        else if (performance.now() > deadline) reject(new Error(`search ${serial} was not drawn: ${document.querySelector(".search-error")?.textContent}`));
-        else setTimeout(look, 1);
+      const drawnMark = () => performance.getEntriesByName("library-drawn").find((m) => m.detail === serial);
+      const finish = (mark) => {
+        observer.disconnect();
+        clearTimeout(deadline);
+        resolve(mark.startTime - started);
       };
-      look();
+      const observer = new PerformanceObserver(() => { const mark = drawnMark(); if (mark) finish(mark); });
+      observer.observe({ type: "mark" });
+      const deadline = setTimeout(() => {
+        observer.disconnect();
+        reject(new Error(`search ${serial} was not drawn: ${document.querySelector(".search-error")?.textContent}`));
+      }, 20000);
+      const mark = drawnMark();
+      if (mark) finish(mark);
     }));
     times.push(time);
   }
