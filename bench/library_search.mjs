@@ -20,7 +20,8 @@ function percentile(sorted, p) {
 }
 function stats(values) {
   const sorted = [...values].sort((a, b) => a - b);
-  return `median ${percentile(sorted, 50).toFixed(1)} ms, p95 ${percentile(sorted, 95).toFixed(1)} ms, `
+  return `median ${percentile(sorted, 50).toFixed(1)} ms, p90 ${percentile(sorted, 90).toFixed(1)} ms, `
+       + `p95 ${percentile(sorted, 95).toFixed(1)} ms, `
        + `min ${sorted[0].toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms (${sorted.length} keystrokes)`;
 }
 
@@ -37,18 +38,26 @@ async function typeMeasured(page, text) {
   const times = [];
   for (const key of text) {
     await page.keyboard.type(key);
+    // Waits for the page's own mark without polling, so the wait does not
+    // take the page's thread from the work it measures.
     const time = await page.evaluate(() => new Promise((resolve, reject) => {
       const root = document.getElementById("library");
       const serial = Number(root.dataset.asked);
       const started = window.__lastInput;
-      const deadline = performance.now() + 20000;
-      const look = () => {
-        const mark = performance.getEntriesByName("library-drawn").find((m) => m.detail === serial);
-        if (mark) resolve(mark.startTime - started);
-        else if (performance.now() > deadline) reject(new Error(`search ${serial} was not drawn: ${document.querySelector(".search-error")?.textContent}`));
-        else setTimeout(look, 1);
+      const drawnMark = () => performance.getEntriesByName("library-drawn").find((m) => m.detail === serial);
+      const finish = (mark) => {
+        observer.disconnect();
+        clearTimeout(deadline);
+        resolve(mark.startTime - started);
       };
-      look();
+      const observer = new PerformanceObserver(() => { const mark = drawnMark(); if (mark) finish(mark); });
+      observer.observe({ type: "mark" });
+      const deadline = setTimeout(() => {
+        observer.disconnect();
+        reject(new Error(`search ${serial} was not drawn: ${document.querySelector(".search-error")?.textContent}`));
+      }, 20000);
+      const mark = drawnMark();
+      if (mark) finish(mark);
     }));
     times.push(time);
   }
@@ -71,6 +80,9 @@ try {
   const page = await newPage(browser, { width: 1280, height: 800 });
   await page.goto(`${velmora.url}/library`);
   await page.waitForSelector(".results tbody tr.track-row");
+  // Every search's timing is kept: the page's cover images would otherwise
+  // fill the browser's default buffer of 250 entries within a few queries.
+  await page.evaluate(() => performance.setResourceTimingBufferSize(100000));
   // The input event's own time stamp: when the key reached the page.
   await page.evaluate(() => document.addEventListener("input", (e) => { window.__lastInput = e.timeStamp; }, true));
 

@@ -288,6 +288,69 @@ test("emoji, right-to-left and 500-character texts stay inside a 960 × 640 wind
   assert.deepEqual(faults(page), []);
 });
 
+// Every element of the first result row: tag, attributes, checked state and
+// own text, so two rows compare equal only when they show the same thing (an
+// emptied inline style shows as much as none).
+const firstRow = (page) => page.$eval(".results tbody tr", (row) => [row, ...row.querySelectorAll("*")].map((node) => [
+  node.tagName, [...node.attributes].filter((a) => a.name !== "style" || a.value).map((a) => `${a.name}=${a.value}`).sort(),
+  node.checked ?? null,
+  [...node.childNodes].filter((c) => c.nodeType === Node.TEXT_NODE).map((c) => c.data).join(""),
+]));
+
+test("a row that shows the next answer's track keeps nothing of the track before, and acts on the new one", async () => {
+  const brief = { album: "", year: "", genre: "", slow: false, duration: 0, variant: {}, crate_names: [], crate_count: 0,
+                  play_count: 0, color: null, energy: null, bpm: "", key: "" };
+  const answers = {
+    rich: [{ ...brief, path: "/music/rich.mp3", filename: "rich.mp3", artist: "Rich Artist", title: "Rich Song (Edit)",
+             cover_path: "/covers/rich.png", color: 16711680, variant: { edit: true, clean: true }, bpm: "124", key: "8A",
+             energy: 7, duration: 245, play_count: 12000, crate_names: ["Wedding", "Peak"], crate_count: 2 }],
+    bare: [{ ...brief, path: "/music/bare.mp3", filename: "bare.mp3", artist: "", title: "" }],
+  };
+  const pixel = Buffer.from("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=", "base64");
+  const open = async () => {
+    const page = await newPage(browser);
+    await page.route(SEARCH, (route, request) => {
+      const tracks = answers[new URL(request.url()).searchParams.get("q")] ?? [];
+      route.fulfill({ json: { tracks, total: 2, matched: tracks.length, filtered_total: tracks.length } });
+    });
+    await page.route((url) => url.pathname === "/api/cover", (route) => route.fulfill({ contentType: "image/png", body: pixel }));
+    await page.goto(`${server.url}/library`);
+    await settled(page);
+    return page;
+  };
+  // Settled once the answer is drawn and its covers asked for.
+  const typeAndSettle = async (page, text) => {
+    await page.fill("#library-search", text);
+    await settled(page);
+    await page.waitForFunction(() => !document.querySelector(".results img[data-cover]"));
+  };
+
+  // Each row as a page that never showed another track draws it.
+  const fresh = {};
+  for (const q of Object.keys(answers)) {
+    const page = await open();
+    await typeAndSettle(page, q);
+    fresh[q] = await firstRow(page);
+    if (q === "rich") {
+      const cover = page.locator(".results tbody img");
+      await page.waitForFunction(() => document.querySelector(".results tbody img")?.naturalWidth === 1);
+      assert.equal(await cover.getAttribute("src"), `/api/cover?${new URLSearchParams({ path: answers.rich[0].cover_path })}`);
+    }
+    await page.close();
+  }
+  for (const [before, after] of [["rich", "bare"], ["bare", "rich"]]) {
+    const page = await open();
+    await typeAndSettle(page, before);
+    await page.locator(".results tbody tr input[type=checkbox]").check();
+    await typeAndSettle(page, after);
+    assert.deepEqual(await firstRow(page), fresh[after], `${before} then ${after}`);
+    const played = page.waitForRequest((r) => r.url().includes("/api/audio"));
+    await page.locator(".results tbody tr button.play").click();
+    assert.equal(new URL((await played).url()).searchParams.get("path"), answers[after][0].path);
+    await page.close();
+  }
+});
+
 test("every page's header names the four pages, marks the current one and is reached by keyboard", async () => {
   const page = await newPage(browser);
   for (const [path, current] of [["/", "match"], ["/library", "library"], ["/settings", "settings"]]) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -174,6 +175,12 @@ void HttpServer::deepen_listen_queue() {
 }
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
+    // An answer goes out as two sends, the head and then the body. With
+    // Nagle's algorithm the body waits for the peer to acknowledge the head,
+    // and a peer that delays its acknowledgement holds every answer up to
+    // 40 ms on loopback.
+    int no_delay = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
     ConnectionStream stream(sock, duration_of(read_timeout_sec_, read_timeout_usec_),
                             duration_of(write_timeout_sec_, write_timeout_usec_));
     current_socket = sock;

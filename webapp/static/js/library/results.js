@@ -3,31 +3,16 @@
 // more to draw than a short one. Rows are reached by keyboard from the search
 // box (↓) and moved through with ↑/↓; Space selects, P plays. Serato's colour
 // marks the row's edge; hovering the crate count lists the crates.
-import { h, fill, formatDuration, plural } from "../dom.js";
-import { versionBadges, colorHex } from "./query.js";
+import { h, fill, plural } from "../dom.js";
+import { COLUMNS, showTrack, noCover, loadCovers } from "./result_rows.js";
+
+export { shortCount, trackLabel } from "./result_rows.js";
 
 export const PAGE = 60;
 
-const COLUMNS = [
-  ["sel", ""], ["cover", ""], ["play", ""], ["artist", "Artist"], ["title", "Title"], ["bpm", "BPM"],
-  ["key", "Key"], ["energy", "Energy"], ["length", "Length"], ["plays", "Plays"], ["crates", "Crates"],
-];
-
-const coverUrl = (path) => `/api/cover?${new URLSearchParams({ path })}`;
-
-// A play count that fits its narrow column: 9999, then 12k, then 1.2M.
-export function shortCount(n) {
-  const count = Number(n);
-  if (!Number.isFinite(count) || count <= 0) return "";
-  if (count < 10000) return String(Math.round(count));
-  if (count < 999500) return `${Math.round(count / 1000)}k`;
-  return `${(count / 1e6).toFixed(1)}M`;
-}
-
-export function trackLabel(track) {
-  const title = track.title || track.filename || "";
-  return track.artist ? `${track.artist} — ${title}` : title;
-}
+// How long the table must rest before its covers load: longer than the gap
+// between two keystrokes of a DJ typing, so covers come once the typing pauses.
+export const COVER_DELAY_MS = 250;
 
 // onPlay(track), onSelect(track, selected), isSelected(path), isPlaying(path);
 // onMore(drawn) when every row of the answer is drawn and the server may hold
@@ -47,57 +32,42 @@ export function createResults({ onPlay, onSelect, isSelected, isPlaying, onMore 
   let drawn = 0;
   let serverHasMore = false;
 
-  function row(track, index) {
-    if (track.missing) return missingRow(track, index);
-    const selected = isSelected(track.path);
-    const check = h("input", { type: "checkbox", checked: selected, tabIndex: -1,
-                               "aria-label": `Select ${trackLabel(track)}`,
-                               onchange: (e) => onSelect(track, e.target.checked) });
-    const hex = colorHex(track.color);
-    const crates = Array.isArray(track.crate_names) ? track.crate_names : [];
-    const badges = versionBadges(track.variant);
-    const playing = isPlaying(track.path);
-    // Serato's colour is a stripe down the row's first cell.
-    return h("tr", { class: ["track-row", selected ? "selected" : ""], tabIndex: -1, dataset: { i: String(index) } },
-      h("td", { class: "col-sel", title: hex ? `Colour ${hex}` : null, dataset: hex ? { color: hex } : null,
-                style: hex ? { boxShadow: `inset 4px 0 0 ${hex}` } : null }, check),
-      h("td", { class: "col-cover" }, track.cover_path
-        ? h("img", { src: coverUrl(track.cover_path), alt: "", loading: "lazy", width: 32, height: 32,
-                     onerror: (e) => { e.target.replaceWith(h("span", { class: "cover-none" })); } })
-        : h("span", { class: "cover-none" })),
-      h("td", { class: "col-play" }, h("button", { type: "button", class: ["small", "ghost", "play"], tabIndex: -1,
-        "aria-label": `${playing ? "Stop" : "Play"} ${trackLabel(track)}`, text: playing ? "■" : "▶",
-        onclick: () => onPlay(track) })),
-      h("td", { class: "col-artist clip bidi", title: track.artist || "", text: track.artist || "" }),
-      h("td", { class: "col-title" }, h("span", { class: "title-line" },
-        h("span", { class: "clip bidi", title: track.title || track.filename, text: track.title || track.filename }),
-        badges.map((label) => h("span", { class: "badge", text: label })))),
-      h("td", { class: "col-bpm num", text: track.bpm ? String(Math.round(Number(track.bpm)) || track.bpm) : "" }),
-      h("td", { class: "col-key", text: track.key || "" }),
-      h("td", { class: "col-energy num", text: track.energy ?? "" }),
-      h("td", { class: "col-length num", text: formatDuration(track.duration) }),
-      h("td", { class: "col-plays num", title: track.play_count ? String(track.play_count) : null, text: shortCount(track.play_count) }),
-      h("td", { class: "col-crates num", title: crates.join("\n"), text: crates.length ? String(crates.length) : "" }));
+  const stateOf = (track) => ({ selected: isSelected(track.path), playing: isPlaying(track.path) });
+
+  // Rows taken out of the table, kept to show the next answer's tracks (a
+  // one-letter search that finds nothing empties the table; the next letter
+  // fills it again).
+  const spare = [];
+
+  // Makes rows [from, to) show tracks [from, to), reusing the rows already
+  // there and the spare ones; rows past `to` go.
+  function drawRows(from, to) {
+    const rows = body.children;
+    const added = [];
+    for (let i = from; i < to; i += 1) {
+      const existing = rows[i];
+      const shown = showTrack(existing || spare.pop(), tracks[i], i, stateOf(tracks[i]));
+      if (!existing) added.push(shown);
+      else if (shown !== existing) existing.replaceWith(shown);
+    }
+    while (rows.length > to) {
+      const last = body.lastElementChild;
+      last.remove();
+      spare.push(last);
+    }
+    body.append(...added);
+    drawn = to;
+    coversLater();
   }
 
-  // A crate's track that the library lacks: its name, marked, and nothing to
-  // play or select.
-  function missingRow(track, index) {
-    return h("tr", { class: "track-row missing", tabIndex: -1, dataset: { i: String(index) } },
-      h("td", { class: "col-sel" }), h("td", { class: "col-cover" }), h("td", { class: "col-play" }),
-      h("td", { class: "col-artist" }),
-      h("td", { class: "col-title" }, h("span", { class: "title-line" },
-        h("span", { class: "clip bidi", title: track.portable_id || "", text: track.title || track.filename || "" }),
-        h("span", { class: "badge danger", text: "missing" }))),
-      h("td", { colspan: COLUMNS.length - 5, class: "faint clip bidi", text: track.portable_id || "" }));
+  let coverTimer = 0;
+  function coversLater() {
+    clearTimeout(coverTimer);
+    coverTimer = setTimeout(() => loadCovers(body), COVER_DELAY_MS);
   }
 
   function drawMore(upTo = drawn + PAGE) {
-    const end = Math.min(tracks.length, upTo);
-    const rows = [];
-    for (let i = drawn; i < end; i += 1) rows.push(row(tracks[i], i));
-    body.append(...rows);
-    drawn = end;
+    drawRows(drawn, Math.min(tracks.length, upTo));
     more.hidden = drawn >= tracks.length && !serverHasMore;
     more.textContent = drawn < tracks.length ? `Show ${Math.min(PAGE, tracks.length - drawn)} more` : "Show more";
   }
@@ -115,7 +85,6 @@ export function createResults({ onPlay, onSelect, isSelected, isPlaying, onMore 
       && (answer.filtered_total === undefined || answer.filtered_total > tracks.length);
     const focused = focusedIndex();
     drawn = 0;
-    body.replaceChildren();
     drawMore(keep + PAGE);
     if (keep && focused < 0 && tracks.length > keep) focusRow(keep);
     const total = answer.filtered_total ?? answer.matched ?? tracks.length;
@@ -125,7 +94,7 @@ export function createResults({ onPlay, onSelect, isSelected, isPlaying, onMore 
       : "No track matches. Loosen a filter or try other words."));
   }
 
-  function rowOf(index) { return body.querySelector(`tr[data-i="${index}"]`); }
+  const rowOf = (index) => body.children[index];
 
   function focusRow(index) {
     if (!tracks.length) return;
@@ -145,12 +114,33 @@ export function createResults({ onPlay, onSelect, isSelected, isPlaying, onMore 
     for (let i = 0; i < drawn; i += 1) {
       if (tracks[i].path !== path) continue;
       const old = rowOf(i);
-      const hadFocus = old && old.contains(document.activeElement);
-      const fresh = row(tracks[i], i);
+      const hadFocus = old.contains(document.activeElement);
+      const fresh = showTrack(old, tracks[i], i, stateOf(tracks[i]));
+      if (fresh === old) continue;
       old.replaceWith(fresh);
       if (hadFocus) fresh.focus();
     }
   }
+
+  // Rows carry no listeners: a row's position names its track.
+  const trackAt = (node) => {
+    const row = node.closest("tr.track-row");
+    return row && body.contains(row) ? tracks[Number(row.dataset.i)] : undefined;
+  };
+  body.addEventListener("change", (e) => {
+    const track = e.target.type === "checkbox" ? trackAt(e.target) : undefined;
+    if (track) onSelect(track, e.target.checked);
+  });
+  body.addEventListener("click", (e) => {
+    const button = e.target.closest("button.play");
+    const track = button ? trackAt(button) : undefined;
+    if (track) onPlay(track);
+  });
+  // A cover the server cannot send leaves the empty frame (load errors do not
+  // bubble, so this listens on the way down).
+  body.addEventListener("error", (e) => {
+    if (e.target instanceof HTMLImageElement) e.target.replaceWith(noCover());
+  }, true);
 
   body.addEventListener("keydown", (e) => {
     const index = focusedIndex();
