@@ -201,6 +201,7 @@ struct BridgeExport {
     std::function<fs::path()> exported;  // the file the server wrote for the last export
     std::regex cancelled_shown;
     std::regex saved_shown;
+    std::vector<std::string> (*must_hold)(const demo_library::Drive& drive);  // texts the saved file holds
 };
 
 // The newest file in `dir`.
@@ -235,7 +236,26 @@ std::vector<BridgeExport> bridge_exports() {
            return result.textContent;
          )JS",
          [] { return newest_in(list_export::exports_dir()); },
-         std::regex("Not saved: the save dialog was closed\\."), std::regex("Saved the M3U \\(3 tracks\\) to:.*")},
+         std::regex("Not saved: the save dialog was closed\\."), std::regex("Saved the M3U \\(3 tracks\\) to:.*"),
+         [](const demo_library::Drive& drive) {
+             std::vector<std::string> paths;
+             for (std::size_t i = 0; i < 3; ++i) paths.push_back(drive.tracks[i].path.string());
+             return paths;
+         }},
+        {"settings export", "/settings", [](const std::string&) { return std::string(); },
+         R"JS(
+           const button = await until(() => document.querySelector('#export-settings:not([disabled])'), 'the export button');
+           const result = document.querySelector('#transfer .save-status');
+           const before = result.textContent;
+           button.click();
+           await until(() => !button.disabled && result.textContent && result.textContent !== before, 'the outcome');
+           return result.textContent;
+         )JS",
+         [] { return newest_in(list_export::exports_dir()); },
+         std::regex("Not saved: the save dialog was closed\\."), std::regex("Saved the settings to:.*"),
+         [](const demo_library::Drive& drive) {
+             return std::vector<std::string>{"\"_format\": \"velmora-settings\"", drive.root.string()};
+         }},
     };
 }
 
@@ -288,6 +308,6 @@ TEST_F(Window, PageExportsLandWhereTheSaveDialogSaysAndACancelWritesNothing) {
         const auto bytes = fs_util::read_file(destination);
         ASSERT_TRUE(bytes);
         EXPECT_EQ(bytes, fs_util::read_file(way.exported()));
-        for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(bytes->find(drive.tracks[i].path.string()), std::string::npos);
+        for (const auto& text : way.must_hold(drive)) EXPECT_NE(bytes->find(text), std::string::npos) << text;
     }
 }
