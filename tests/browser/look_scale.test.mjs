@@ -39,7 +39,7 @@ const PAGES = [
   ["sets", "/sets", "#new-set", ["#new-set", "#set-from-serato"]],
   ["set", "/sets", "#new-set", [".set-head button", "#order-set", ".set-track"], openSet],
   ["settings", "/settings", ".theme-card input[name=theme]", ["#text-scale", "#a11y-mode", "#theme-file",
-                                                                 ".theme-card input[name=theme]"]],
+                                                                 ".theme-card input[name=theme]", "#export-settings"]],
   ["setup", "/setup?force=1", "[data-action=next]", ["[data-action=next]"]],
 ];
 
