@@ -47,14 +47,10 @@ test("an export downloaded here and imported on a fresh home restores the settin
 
   const fresh = await startServer(tempDir("fresh"));
   const other = await newPage(await browser());
-  // The look kept in this browser follows the imported settings.
+  // The look kept in this browser follows the settings of the home it
+  // imports into; the theme, a preference of this browser only, stays.
   await other.addInitScript(() => {
-    window.velmoraLook = {
-      read: () => JSON.parse(localStorage.getItem("velmora.look") || "null"),
-      apply: () => {},
-      save: (look) => localStorage.setItem("velmora.look", JSON.stringify(look)),
-    };
-    if (!localStorage.getItem("velmora.look")) localStorage.setItem("velmora.look", JSON.stringify({ theme: { id: "daylight", tokens: {} } }));
+    if (!localStorage.getItem("velmora.look")) localStorage.setItem("velmora.look", JSON.stringify({ theme: { id: "daylight", tokens: { "--bg": "#ffffff" } } }));
   });
   await openSettings(fresh, other);
   assert.equal(await other.inputValue("#beam-width"), "4");
@@ -69,8 +65,9 @@ test("an export downloaded here and imported on a fresh home restores the settin
   assert.equal(await other.locator("#secret-stored").count(), 0);
   const { config } = await call(fresh, "GET", "/api/settings");
   assert.deepEqual(config.spotify, { client_id: "app-0123456789", client_secret_set: false });
-  assert.deepEqual(JSON.parse(await other.evaluate(() => localStorage.getItem("velmora.look"))),
-                   { theme: { id: "daylight", tokens: {} }, text_scale: 100, a11y_mode: false });
+  const look = JSON.parse(await other.evaluate(() => localStorage.getItem("velmora.look")));
+  assert.deepEqual({ theme: look.theme.id, text_scale: look.text_scale, a11y_mode: look.a11y_mode },
+                   { theme: "daylight", text_scale: 100, a11y_mode: false });
   await screenshot(other, "settings-imported");
   assert.deepEqual(other.problems, []);
 });
