@@ -223,18 +223,23 @@ const until = async (probe, what) => {
 };
 )JS";
 
+// The script body of one export: click `button` once it is enabled and
+// answer the new text `result` shows when the page is done.
+std::string click_and_read(const std::string& button, const std::string& result) {
+    return "const button = await until(() => document.querySelector(" + js_string(button + ":not([disabled])") +
+           "), 'the export button');\n"
+           "const result = document.querySelector(" + js_string(result) + ");\n"
+           "const before = result.textContent;\n"
+           "button.click();\n"
+           "await until(() => !button.disabled && result.textContent && result.textContent !== before, 'the outcome');\n"
+           "return result.textContent;\n";
+}
+
 std::vector<BridgeExport> bridge_exports() {
     return {
         {"sets page M3U", "/sets",
          [](const std::string& set_id) { return "location.hash = " + js_string(set_id) + ";"; },
-         R"JS(
-           const button = await until(() => document.querySelector('#export-set-m3u:not([disabled])'), 'the export button');
-           const result = document.querySelector('.set-outputs .output-result');
-           const before = result.textContent;
-           button.click();
-           await until(() => !button.disabled && result.textContent && result.textContent !== before, 'the outcome');
-           return result.textContent;
-         )JS",
+         click_and_read("#export-set-m3u", ".set-outputs .output-result"),
          [] { return newest_in(list_export::exports_dir()); },
          std::regex("Not saved: the save dialog was closed\\."), std::regex("Saved the M3U \\(3 tracks\\) to:.*"),
          [](const demo_library::Drive& drive) {
@@ -243,14 +248,7 @@ std::vector<BridgeExport> bridge_exports() {
              return paths;
          }},
         {"settings export", "/settings", [](const std::string&) { return std::string(); },
-         R"JS(
-           const button = await until(() => document.querySelector('#export-settings:not([disabled])'), 'the export button');
-           const result = document.querySelector('#transfer .save-status');
-           const before = result.textContent;
-           button.click();
-           await until(() => !button.disabled && result.textContent && result.textContent !== before, 'the outcome');
-           return result.textContent;
-         )JS",
+         click_and_read("#export-settings", "#transfer .save-status"),
          [] { return newest_in(list_export::exports_dir()); },
          std::regex("Not saved: the save dialog was closed\\."), std::regex("Saved the settings to:.*"),
          [](const demo_library::Drive& drive) {
