@@ -4,22 +4,19 @@
 import { h, fill } from "../dom.js";
 import { post, messageOf } from "../api.js";
 import { notice } from "../ui.js";
-
-export const MAX_THEME_BYTES = 1024 * 1024;
+import { readJsonFile } from "../json_file.js";
 
 // The page's own refusal of a file; its message is meant for the DJ.
 class ThemeFileError extends Error {}
 
 // Answers the parsed document of `file`, or throws ThemeFileError.
 export async function readThemeFile(file) {
-  if (file.size > MAX_THEME_BYTES)
+  const { document: theme, problem } = await readJsonFile(file);
+  if (problem === "too_large")
     throw new ThemeFileError(`“${file.name}” is over 1 MB. A theme is a small JSON file; pick the theme file itself.`);
-  const text = await file.text();
-  try {
-    return JSON.parse(text);
-  } catch {
+  if (problem)
     throw new ThemeFileError(`“${file.name}” is not JSON. A theme is a JSON file with an id, a name and its tokens.`);
-  }
+  return theme;
 }
 
 export function mountThemeImport(root, { onImported }) {

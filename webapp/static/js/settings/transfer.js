@@ -6,10 +6,8 @@ import { h, fill } from "../dom.js";
 import { post } from "../api.js";
 import { notice, busy } from "../ui.js";
 import { desktopBridge, saveThroughWindow } from "../desktop_bridge.js";
+import { readJsonFile } from "../json_file.js";
 import { drawSection, field, statusLine, showFailure } from "./section.js";
-
-// An export is a few kilobytes; anything this large is not one.
-export const IMPORT_LIMIT_BYTES = 1024 * 1024;
 
 function today() {
   const d = new Date();
@@ -17,22 +15,17 @@ function today() {
   return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
 }
 
-// The reason the page refuses a picked file before sending it, or "" when
-// it may go to the server. `text` is read only for files within the limit.
-export function importProblem(name, size, text) {
-  if (size > IMPORT_LIMIT_BYTES) {
-    return `“${name}” is over 1 MB. A settings export is a few kilobytes, so this is not one.`;
-  }
-  let parsed;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return `“${name}” is not JSON, so it is not a Velmora settings export.`;
-  }
-  if (parsed === null || typeof parsed !== "object" || Array.isArray(parsed)) {
-    return `“${name}” is not a Velmora settings export.`;
-  }
-  return "";
+// A picked file read for import: {problem} when the page refuses it before
+// sending (an export is a few kilobytes of JSON holding one object), else
+// {exported}, the document to send.
+async function readImport(file) {
+  const { document: exported, problem } = await readJsonFile(file);
+  if (problem === "too_large")
+    return { problem: `“${file.name}” is over 1 MB. A settings export is a few kilobytes, so this is not one.` };
+  if (problem) return { problem: `“${file.name}” is not JSON, so it is not a Velmora settings export.` };
+  if (exported === null || typeof exported !== "object" || Array.isArray(exported))
+    return { problem: `“${file.name}” is not a Velmora settings export.` };
+  return { exported };
 }
 
 function downloadJson(document_, filename) {
@@ -78,8 +71,7 @@ export function drawTransfer(section, { onImported }) {
     picker.control.removeAttribute("aria-invalid");
     fill(importStatus);
     if (!file) return;
-    const text = file.size > IMPORT_LIMIT_BYTES ? "" : await file.text();
-    const problem = importProblem(file.name, file.size, text);
+    const { exported, problem } = await readImport(file);
     const refuse = (message) => {
       picker.message.textContent = message;
       picker.control.setAttribute("aria-invalid", "true");
@@ -88,7 +80,7 @@ export function drawTransfer(section, { onImported }) {
     if (problem) return refuse(problem);
     try {
       picker.control.disabled = true;
-      await post("/api/settings/import", JSON.parse(text));
+      await post("/api/settings/import", exported);
       picker.control.value = "";
       await onImported();
       fill(importStatus, notice("ok", `Imported the settings from “${file.name}”. The sections above show them now.`));
