@@ -26,13 +26,21 @@ function rememberDismissed(version) {
   }
 }
 
-// The server only passes web addresses on; this keeps it that way here too.
-const isWebAddress = (url) => /^https?:\/\/[^\s]+$/i.test(url);
+// A download address from the update service, only when it is a web
+// address (the server passes only those on; this keeps it so here too).
+export function webAddress(text) {
+  try {
+    const url = new URL(String(text));
+    return url.protocol === "https:" || url.protocol === "http:" ? url.href : "";
+  } catch {
+    return "";
+  }
+}
 
 function noticeFor(answer, onDismiss) {
   const version = answer.latest_version;
   const notes = typeof answer.notes === "string" ? answer.notes.trim() : "";
-  const url = typeof answer.download_url === "string" ? answer.download_url : "";
+  const url = webAddress(answer.download_url);
   const box = h("aside", { class: "notice notice-info update-notice", role: "status", "aria-label": "Update available",
                            dataset: { version } },
     h("div", { class: "notice-text" },
@@ -40,7 +48,7 @@ function noticeFor(answer, onDismiss) {
         h("span", { class: "muted", text: `You have ${answer.current_version || "an older version"}.` })),
       notes ? h("p", { class: "update-notes bidi", text: notes }) : null),
     h("div", { class: "notice-actions" },
-      isWebAddress(url)
+      url
         ? h("a", { class: "button small primary update-download", href: url, target: "_blank", rel: "noopener noreferrer",
                    text: "Download" })
         : null,

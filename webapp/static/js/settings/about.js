@@ -3,17 +3,8 @@
 import { h, fill } from "../dom.js";
 import { get } from "../api.js";
 import { notice, busy } from "../ui.js";
+import { webAddress } from "../update_notice.js";
 import { drawSection, statusLine, showFailure, showSaved } from "./section.js";
-
-// A download address from the update service, only when it is a web address.
-export function webAddress(text) {
-  try {
-    const url = new URL(String(text));
-    return url.protocol === "https:" || url.protocol === "http:" ? url.href : "";
-  } catch {
-    return "";
-  }
-}
 
 export function supportText(diagnostics) {
   return `Velmora diagnostics\n${JSON.stringify(diagnostics, null, 2)}\n`;
