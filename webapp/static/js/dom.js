@@ -70,6 +70,14 @@ export function formatSpan(seconds) {
   return `${Math.floor(minutes / 60)} h ${minutes % 60} min`;
 }
 
+// A moment as a day of the computer's own calendar, "2026-12-15", and with
+// `time` its hour and minute too, "2026-12-15 21:07".
+export function formatLocalDate(date, { time = false } = {}) {
+  const two = (n) => String(n).padStart(2, "0");
+  const day = `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`;
+  return time ? `${day} ${two(date.getHours())}:${two(date.getMinutes())}` : day;
+}
+
 export function formatBytes(bytes) {
   let value = Number(bytes);
   if (!Number.isFinite(value) || value < 0) return "";

@@ -2,7 +2,7 @@
 // mirrors used when it is not plugged in) with their size and what the last
 // scan found, the library folders the scan walks, and three switches that
 // each save the moment they change.
-import { h, fill, plural } from "../dom.js";
+import { h, fill, plural, formatLocalDate } from "../dom.js";
 import { get, post } from "../api.js";
 import { drawSection, field, textInput, checkbox, statusLine, save, sectionForm } from "./section.js";
 
@@ -22,9 +22,7 @@ const SWITCHES = [
 function scannedAt(seconds) {
   const value = Number(seconds);
   if (!Number.isFinite(value) || value <= 0) return "—";
-  const d = new Date(value * 1000);
-  const two = (n) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}`;
+  return formatLocalDate(new Date(value * 1000), { time: true });
 }
 
 function drivesEditor(initial, stats) {

@@ -2,18 +2,12 @@
 // secret) to carry to another computer or keep as a backup. In a browser the
 // export downloads; in the desktop window the server writes it into its
 // exports folder and the window's save dialog copies it out.
-import { h, fill } from "../dom.js";
+import { h, fill, formatLocalDate } from "../dom.js";
 import { post } from "../api.js";
 import { notice, busy } from "../ui.js";
 import { desktopBridge, saveThroughWindow } from "../desktop_bridge.js";
 import { readJsonFile } from "../json_file.js";
 import { drawSection, field, statusLine, showFailure } from "./section.js";
-
-function today() {
-  const d = new Date();
-  const two = (n) => String(n).padStart(2, "0");
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}`;
-}
 
 // A picked file read for import: {problem} when the page refuses it before
 // sending (an export is a few kilobytes of JSON holding one object), else
@@ -50,7 +44,7 @@ export function drawTransfer(section, { onImported }) {
     fill(exportStatus);
     await busy(exportButton, async () => {
       try {
-        const filename = `velmora-settings-${today()}.json`;
+        const filename = `velmora-settings-${formatLocalDate(new Date())}.json`;
         const shell = desktopBridge();
         if (shell) {
           const written = await post("/api/settings/export-file");
