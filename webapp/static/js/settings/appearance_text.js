@@ -5,7 +5,8 @@
 // with it. A refused value keeps the server's message beside its field and
 // the page goes back to the look last saved.
 import { h, fill } from "../dom.js";
-import { get, post, messageOf } from "../api.js";
+import { post, messageOf } from "../api.js";
+import { readSettingsOnce } from "./settings_read.js";
 
 export const MIN_SCALE = 80;
 export const MAX_SCALE = 200;
@@ -109,7 +110,7 @@ export function mountTextLook(root) {
   a11y.addEventListener("change", () => save({ a11y_mode: a11y.checked }, a11yNote));
 
   // The server's values win over what this browser remembered.
-  get("/api/settings").then(({ config = {} }) => {
+  readSettingsOnce().then(({ config = {} }) => {
     const scale = Number(config.text_scale);
     saved = { text_scale: Number.isInteger(scale) ? scale : 100, a11y_mode: Boolean(config.a11y_mode) };
     if (saving) return;  // the DJ changed something before the answer came

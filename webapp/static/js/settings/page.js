@@ -4,6 +4,7 @@
 // values is drawn again from a fresh read.
 import { h, fill } from "../dom.js";
 import { get } from "../api.js";
+import { readSettingsOnce } from "./settings_read.js";
 import { errorNotice, loading } from "../ui.js";
 import { drawDefaults } from "./defaults.js";
 import { drawConnections } from "./connections.js";
@@ -65,7 +66,7 @@ export function mountSettingsPage(root) {
   async function load() {
     fill(status, loading("Reading the settings…"));
     try {
-      const answer = await get("/api/settings");
+      const answer = await readSettingsOnce();
       fill(status);
       drawValues(answer);
       drawTransfer(slot("transfer"), { onImported: reread });
