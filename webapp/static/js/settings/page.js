@@ -26,8 +26,8 @@ const VALUE_SECTIONS = {
 function mirrorLook(config) {
   const look = window.velmoraLook;
   if (!look || typeof look.save !== "function") return;
-  const current = (typeof look.read === "function" && look.read()) || {};
-  look.save({ ...current, text_scale: config.text_scale, a11y_mode: config.a11y_mode });
+  // save merges into the stored look: the theme stays.
+  look.save({ text_scale: config.text_scale, a11y_mode: config.a11y_mode });
 }
 
 // A click in the index lands on the section's heading, so the keyboard
